@@ -1,0 +1,27 @@
+# Thin wrapper over CMake presets. Every target first makes sure the Debian
+# packages it needs are there (installing them when run as root).
+.PHONY: all run test bench install deps clean
+
+all: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+
+run: all
+	./build/vextral $(ARGS)
+
+test: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test
+	ctest --preset test
+
+bench: all
+	./build/vextral_bench
+
+install: all
+	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
+
+deps:
+	@bash scripts/install-deps.sh
+
+clean:
+	rm -rf build build-test build-fuzz

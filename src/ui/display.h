@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+namespace vextral {
+
+class TextScreen;
+
+// Draws the screen model somewhere: a terminal, a window, or nowhere.
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Shows the screen as it stands; called when the program turns to the
+  // keyboard and the screen has changed.
+  virtual void present(const TextScreen& screen) = 0;
+
+  virtual void bell() = 0;
+
+  // The one-line description of the parallel port in use, shown outside the
+  // program's own screen.
+  virtual void showPortStatus(std::string_view description) = 0;
+
+  // True when the screen output is not an operator's display.
+  virtual bool isRedirected() const = 0;
+};
+
+}  // namespace vextral

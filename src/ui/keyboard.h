@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/key_source.h"
+
+namespace vextral {
+
+class Display;
+class TextScreen;
+
+// The keyboard as the screens use it. Whenever the program turns to the
+// keyboard, a changed screen is shown first, so the display is drawn once per
+// handled key or burst and never per character.
+class Keyboard {
+ public:
+  Keyboard(const TextScreen& screen, Display& display, KeySource& keys);
+
+  // Returns at once: the oldest waiting key, or the empty code.
+  KeyCode pollKey();
+  // Waits for the next key.
+  KeyCode waitKey();
+  // Sleeps until a key is waiting, so an idle loop does not spin.
+  void waitUntilKeyWaiting();
+  void soundBell();
+  void discardTypeahead();
+  bool isRedirected() const;  // keyboard or screen redirected
+
+  void presentIfChanged();
+
+ private:
+  const TextScreen& screen_;
+  Display& display_;
+  KeySource& keys_;
+  std::uint64_t presentedRevision_ = ~std::uint64_t{0};
+};
+
+// The last character of a key code, or the empty string for the empty code.
+std::string lastChar(const KeyCode& code);
+
+}  // namespace vextral
