@@ -1,0 +1,114 @@
+#include "console/command_line.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <string_view>
+
+namespace vextral {
+
+namespace {
+
+enum OptionId { kPort = 1, kTrace, kWindow, kScale, kHelp, kVersion };
+
+constexpr int kMaxScale = 16;
+
+std::optional<int> parseScale(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxScale) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+CommandLineResult parseCommandLine(int argc, char* const argv[]) {
+  static const option kOptions[] = {
+      {"port", required_argument, nullptr, kPort},   {"trace", required_argument, nullptr, kTrace},
+      {"window", no_argument, nullptr, kWindow},     {"scale", required_argument, nullptr, kScale},
+      {"help", no_argument, nullptr, kHelp},         {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+
+  CommandLine options;
+  CommandLineResult result;
+  optind = 0;  // start afresh: the parser keeps its place between calls
+  opterr = 0;  // the caller reports, with the usage text
+  for (;;) {
+    const int id = getopt_long(argc, argv, "", kOptions, nullptr);
+    if (id == -1) break;
+    switch (id) {
+      case kPort: {
+        const std::string_view value = optarg;
+        if (value == "auto") {
+          options.port = CommandLine::Port::Auto;
+        } else if (value == "sim") {
+          options.port = CommandLine::Port::Simulated;
+        } else if (value.empty()) {
+          result.error = "--port needs auto, sim or a device path";
+          return result;
+        } else {
+          options.port = CommandLine::Port::Device;
+          options.portDevice = value;
+        }
+        break;
+      }
+      case kTrace:
+        options.traceFile = optarg;
+        if (options.traceFile.empty()) {
+          result.error = "--trace needs a file name";
+          return result;
+        }
+        break;
+      case kWindow:
+        options.window = true;
+        break;
+      case kScale: {
+        const auto scale = parseScale(optarg);
+        if (!scale) {
+          result.error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale);
+          return result;
+        }
+        options.scale = *scale;
+        break;
+      }
+      case kHelp:
+        options.help = true;
+        break;
+      case kVersion:
+        options.version = true;
+        break;
+      default:
+        result.error = std::string("unknown or incomplete option ") + argv[optind - 1];
+        return result;
+    }
+  }
+  if (optind < argc) {
+    result.error = std::string("unexpected argument ") + argv[optind];
+    return result;
+  }
+  result.options = options;
+  return result;
+}
+
+std::string usageText(const std::string& programName) {
+  return "Usage: " + programName +
+         " [--port=auto|sim|DEVICE] [--trace=FILE] [--window [--scale=N]] [--help] [--version]\n"
+         "Front panel of an AD9854 synthesizer on a parallel port.\n"
+         "\n"
+         "  --port=auto    the parallel port the kernel reports at the address in\n"
+         "                 vextral.dat, else the simulated chip (default)\n"
+         "  --port=sim     always the simulated chip; no port is touched\n"
+         "  --port=DEVICE  this ppdev device, e.g. /dev/parport0\n"
+         "  --trace=FILE   record every port write as a VCD waveform\n"
+         "  --window       show the screen in a 640 x 480 desktop window\n"
+         "  --scale=N      with --window: magnify by N (default: as large as fits)\n"
+         "  --help         show this text\n"
+         "  --version      show the version\n"
+         "\n"
+         "Settings are kept in vextral.dat in the current directory.\n";
+}
+
+}  // namespace vextral

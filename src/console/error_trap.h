@@ -1,0 +1,32 @@
+#pragma once
+
+namespace vextral {
+
+class LineInput;
+class TextScreen;
+struct Settings;
+
+// The one-shot error trap: armed once at start, spent by the first error.
+class ErrorTrap {
+ public:
+  void arm() { armed_ = true; }
+  // True when the trap was armed and so takes this error; it is spent now.
+  bool spend() {
+    const bool wasArmed = armed_;
+    armed_ = false;
+    return wasArmed;
+  }
+  bool armed() const { return armed_; }
+
+ private:
+  bool armed_ = false;
+};
+
+// The defaults every field but the attenuation falls back to.
+void applyDefaultSettings(Settings& settings);
+
+// The recovery after the first error: defaults in place, the message screen
+// on whichever screen is current, and a wait for the operator.
+void recoverSettings(Settings& settings, TextScreen& screen, LineInput& input);
+
+}  // namespace vextral

@@ -1,0 +1,85 @@
+#include "console/program.h"
+
+#include "common/program_error.h"
+#include "ui/text_screen.h"
+
+namespace vextral {
+
+Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
+                 std::filesystem::path directory)
+    : screen_(screen),
+      settingsFile_(std::move(directory)),
+      keyboard_(screen, display, keys),
+      input_(screen, keyboard_),
+      link_(port, settings_),
+      mainScreen_(screen, settings_, fstep_, chip_),
+      chip_(link_, settings_, mainScreen_),
+      commandLoop_(screen, keyboard_, input_, settings_, fstep_, chip_, mainScreen_) {}
+
+int Program::run() {
+  try {
+    bool loaded = false;
+    for (;;) {
+      try {
+        if (!loaded) {
+          loaded = true;
+          stage_ = "settings load";
+          errorTrap_.arm();
+          settingsFile_.load(settings_);
+        }
+        runFromScreenSetUp();
+        return 0;
+      } catch (const ProgramError& error) {
+        link_.endBurst();
+        if (!errorTrap_.spend()) return endWithError(error);
+        try {
+          stage_ = "error recovery";
+          recoverSettings(settings_, screen_, input_);
+        } catch (const ProgramError& later) {
+          return endWithError(later);
+        }
+      }
+    }
+  } catch (const ProgramExit& exit) {
+    link_.endBurst();
+    keyboard_.presentIfChanged();
+    return exit.status;
+  }
+}
+
+void Program::runFromScreenSetUp() {
+  stage_ = "screen set-up";
+  mainScreen_.setUpScreen();
+  mainScreen_.rebuildScreen();
+  stage_ = "chip programming";
+  chip_.updateChip();
+  stage_.clear();
+  commandLoop_.commandLoop();
+  stage_ = "settings save";
+  settingsFile_.save(settings_);
+  keyboard_.presentIfChanged();
+}
+
+std::string Program::location() const {
+  return stage_.empty() ? std::string(commandLoop_.activity()) : stage_;
+}
+
+int Program::endWithError(const ProgramError& error) {
+  constexpr int kErrorStatus = 255;
+  fatalMessage_ = error.what() + std::string(" in ") + location();
+  if (screen_.cursorColumn() != 1) screen_.endLine();
+  screen_.writeLine(fatalMessage_);
+  if (!keyboard_.isRedirected()) {
+    screen_.writeLine("Hit any key to return to system");
+    keyboard_.discardTypeahead();
+    try {
+      keyboard_.waitKey();
+    } catch (const ProgramError&) {
+      // The keyboard has gone as well; the program ends all the same.
+    }
+  }
+  keyboard_.presentIfChanged();
+  return kErrorStatus;
+}
+
+}  // namespace vextral

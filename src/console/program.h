@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/settings.h"
+#include "console/command_loop.h"
+#include "console/error_trap.h"
+#include "console/main_screen.h"
+#include "console/settings_file.h"
+#include "link/chip_programmer.h"
+#include "link/serial_link.h"
+#include "ui/keyboard.h"
+#include "ui/line_input.h"
+
+namespace vextral {
+
+class DataPort;
+class Display;
+class KeySource;
+class TextScreen;
+
+// The program's lifecycle over its platform seams: load the settings, set up
+// and draw the main screen, program the chip, run the commands, save. The
+// first error of a run goes to the recovery path; a later one ends the run.
+class Program {
+ public:
+  Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
+          std::filesystem::path directory);
+
+  // Runs to the end; returns the exit status.
+  int run();
+
+  // The message of the error that ended the run, empty when none did.
+  const std::string& fatalMessage() const { return fatalMessage_; }
+
+  const Settings& settings() const { return settings_; }
+
+ private:
+  // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
+  void runFromScreenSetUp();
+  int endWithError(const ProgramError& error);
+  std::string location() const;
+
+  TextScreen& screen_;
+  Settings settings_;
+  double fstep_ = 0;
+  ErrorTrap errorTrap_;
+  SettingsFile settingsFile_;
+  Keyboard keyboard_;
+  LineInput input_;
+  SerialLink link_;
+  MainScreen mainScreen_;
+  ChipProgrammer chip_;
+  CommandLoop commandLoop_;
+  std::string stage_;
+  std::string fatalMessage_;
+};
+
+}  // namespace vextral
