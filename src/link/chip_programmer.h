@@ -23,8 +23,17 @@ struct ControlWord {
 };
 
 // Computes the chip's registers from the settings and sends them in one burst.
+// An arithmetic fault raises ProgramError and abandons the burst where it
+// arises: chip select stays low, the lines keep the last byte written.
 class ChipProgrammer {
  public:
+  // Serial addresses (instruction bytes) of the registers a burst writes.
+  static constexpr std::int32_t kUpdateClockAddress = 5;
+  static constexpr std::int32_t kControlRegisterAddress = 7;
+  static constexpr std::int32_t kTuningWord1Address = 2;
+  static constexpr std::int32_t kOskIAddress = 8;
+  static constexpr std::int32_t kOskQAddress = 9;
+
   ChipProgrammer(SerialLink& link, const Settings& settings, ChipDisplay& display);
 
   ControlWord controlWord;
@@ -33,7 +42,9 @@ class ChipProgrammer {
   // What every rebuild of the main screen sets back: level control.
   void resetOutputStage();
 
+  // One whole programming burst, chip select framing it.
   void updateChip();
+  // Level control <-> inverse sinc filter; the next burst sends it.
   void toggleSinc();
 
   void writeControlRegister();

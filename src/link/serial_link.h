@@ -15,12 +15,15 @@ struct LineState {
   std::int16_t sdio = 0;     // serial data: 16 (D4)
 };
 
-// Busy-waits a number of counting passes fixed by t; returns the passes made.
+// Busy-waits a number of counting passes fixed by t (t × 39100, at least
+// one); returns the passes made. The counter is single precision, as the
+// pass count is defined by its comparisons, so limits beyond 2^24 are out of
+// its reach; the link only ever asks for t = 0.001, 39 passes.
 int spinDelay(float t);
 
 // Turns the four data lines into the chip's serial interface. Every write is
-// preceded by the counting delay and by at least kMinWriteInterval since the
-// previous write, because the level-shifting boards are often slow.
+// preceded by the counting delay and by at least kMinWriteIntervalNs on the
+// monotonic clock, because the level-shifting boards are often slow.
 class SerialLink {
  public:
   static constexpr long kMinWriteIntervalNs = 10'000;
@@ -29,16 +32,23 @@ class SerialLink {
 
   LineState lines;
 
+  // The delay, then the four lines as one byte to the port at lptAddr.
   void portWrite();
+  // I/O reset high for one write, then low again.
   void ioResetPulse();
+  // Clock out bitCount bits of value, MSB first, three writes per bit. The
+  // data line is high only for a digit of exactly 1, which decides what an
+  // out-of-range value sends; value is left holding the remainder. A digit
+  // (or remainder) that leaves its integer range raises "Overflow".
   void shiftOut(std::int16_t bitCount, std::int32_t& value);
+  // The same for a double; the fraction is never sent and stays in value.
   void shiftOutWide(std::int16_t bitCount, double& value);
+  // The burst is over (or abandoned); must not throw.
   void endBurst();
 
  private:
   DataPort& port_;
   const Settings& settings_;
-  long long lastWriteNs_ = 0;
 };
 
 }  // namespace vextral

@@ -1,0 +1,87 @@
+#include "link/serial_link.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "common/checked_math.h"
+#include "common/program_error.h"
+#include "common/settings.h"
+#include "link/data_port.h"
+
+namespace vextral {
+
+namespace {
+
+constexpr float kPortDelay = 0.001f;
+
+// One bit: the digit decides the data line, then data set-up, rising and
+// falling clock edge.
+void clockBit(SerialLink& link, std::int16_t digit) {
+  link.lines.sdio = digit == 1 ? 16 : 0;
+  link.portWrite();
+  link.lines.sclk = 8;
+  link.portWrite();
+  link.lines.sclk = 0;
+  link.portWrite();
+}
+
+std::int32_t toInt32(double whole) {
+  if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) throw ProgramError("Overflow");
+  return static_cast<std::int32_t>(whole);
+}
+
+}  // namespace
+
+int spinDelay(float t) {
+  const float limit = static_cast<float>(static_cast<double>(t) * 39100.0);
+  // volatile keeps every pass: the loop is the delay.
+  volatile float counter = 1.0f;
+  int passes = 0;
+  do {
+    counter = counter + 1.0f;
+    ++passes;
+  } while (counter <= limit);
+  return passes;
+}
+
+SerialLink::SerialLink(DataPort& port, const Settings& settings)
+    : port_(port), settings_(settings) {}
+
+void SerialLink::portWrite() {
+  using Clock = std::chrono::steady_clock;
+  const auto earliest = Clock::now() + std::chrono::nanoseconds(kMinWriteIntervalNs);
+  spinDelay(kPortDelay);
+  while (Clock::now() < earliest) {
+  }
+  const auto byte = static_cast<std::uint8_t>((lines.sdio | lines.sclk | lines.cs | lines.ioReset) & 0xFF);
+  port_.writeData(settings_.lptAddr, byte);
+}
+
+void SerialLink::ioResetPulse() {
+  lines.ioReset = 4;
+  portWrite();
+  lines.ioReset = 0;
+  portWrite();
+}
+
+void SerialLink::shiftOut(std::int16_t bitCount, std::int32_t& value) {
+  for (int i = bitCount - 1; i >= 0; --i) {
+    const double weight = checkedResult(std::ldexp(1.0, i));
+    const std::int16_t digit = floorToInt16(static_cast<double>(value) / weight);
+    value = toInt32(static_cast<double>(value) - digit * weight);
+    clockBit(*this, digit);
+  }
+}
+
+void SerialLink::shiftOutWide(std::int16_t bitCount, double& value) {
+  for (int i = bitCount - 1; i >= 0; --i) {
+    const double weight = checkedResult(std::ldexp(1.0, i));
+    const std::int16_t digit = floorToInt16(value / weight);
+    value = value - digit * weight;
+    clockBit(*this, digit);
+  }
+}
+
+void SerialLink::endBurst() { port_.endBurst(); }
+
+}  // namespace vextral

@@ -1,0 +1,77 @@
+#include "link/simulated_chip.h"
+
+namespace vextral {
+
+namespace {
+
+constexpr std::uint8_t kCs = 2;
+constexpr std::uint8_t kIoReset = 4;
+constexpr std::uint8_t kSclk = 8;
+constexpr std::uint8_t kSdio = 16;
+
+// The serial register map: phase adjust 1 and 2, tuning words 1 and 2, delta
+// frequency, update clock, ramp rate clock, control, OSK I and Q multipliers,
+// OSK ramp rate, QDAC.
+constexpr std::array<int, SimulatedChip::kAddressCount> kRegisterBytes = {
+    2, 2, 6, 6, 6, 4, 3, 4, 2, 2, 1, 2, 0, 0, 0, 0};
+
+}  // namespace
+
+int SimulatedChip::registerBytes(int serialAddress) {
+  return serialAddress >= 0 && serialAddress < kAddressCount ? kRegisterBytes[serialAddress] : 0;
+}
+
+void SimulatedChip::write(std::uint8_t byte) {
+  ++portWrites_;
+  const bool selected = (byte & kCs) == 0;
+  const bool risingClock = (byte & kSclk) != 0 && (lastByte_ & kSclk) == 0;
+  if ((byte & kIoReset) != 0) {
+    resetSerialPort();
+  } else if (selected && risingClock) {
+    clockIn((byte & kSdio) != 0);
+  }
+  if (!selected && (lastByte_ & kCs) == 0) ++bursts_;
+  lastByte_ = byte;
+}
+
+const std::string& SimulatedChip::description() const {
+  static const std::string kDescription = "simulated chip";
+  return kDescription;
+}
+
+std::uint64_t SimulatedChip::registerValue(int serialAddress) const {
+  return registerBytes(serialAddress) > 0 ? registers_[serialAddress] : 0;
+}
+
+long long SimulatedChip::registerWrites(int serialAddress) const {
+  return registerBytes(serialAddress) > 0 ? registerWrites_[serialAddress] : 0;
+}
+
+void SimulatedChip::resetSerialPort() {
+  expectingInstruction_ = true;
+  bitsIn_ = 0;
+  shift_ = 0;
+}
+
+void SimulatedChip::clockIn(bool bit) {
+  shift_ = (shift_ << 1) | (bit ? 1u : 0u);
+  ++bitsIn_;
+  if (expectingInstruction_) {
+    if (bitsIn_ < 8) return;
+    reading_ = (shift_ & 0x80) != 0;
+    address_ = static_cast<int>(shift_ & 0x0F);
+    expectingInstruction_ = registerBytes(address_) == 0;
+  } else {
+    if (bitsIn_ < 8 * registerBytes(address_)) return;
+    // A read makes the chip drive its output; nothing changes inside.
+    if (!reading_) {
+      registers_[address_] = shift_;
+      ++registerWrites_[address_];
+    }
+    expectingInstruction_ = true;
+  }
+  bitsIn_ = 0;
+  shift_ = 0;
+}
+
+}  // namespace vextral

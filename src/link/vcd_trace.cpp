@@ -1,0 +1,67 @@
+#include "link/vcd_trace.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace vextral {
+
+namespace {
+
+struct Wire {
+  char id;
+  const char* name;
+  std::uint8_t bit;
+};
+
+constexpr std::array<Wire, 4> kLineWires = {{
+    {'c', "cs", 2},
+    {'r', "ioReset", 4},
+    {'k', "sclk", 8},
+    {'d', "sdio", 16},
+}};
+constexpr char kWriteId = 'w';
+
+}  // namespace
+
+VcdTrace::VcdTrace(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
+  if (!out_) {
+    throw std::runtime_error("cannot create trace file " + path + " (" + std::strerror(errno) + ")");
+  }
+  out_ << "$version vextral $end\n"
+       << "$timescale 1 us $end\n"
+       << "$scope module vextral $end\n";
+  for (const Wire& wire : kLineWires) out_ << "$var wire 1 " << wire.id << ' ' << wire.name << " $end\n";
+  out_ << "$var wire 1 " << kWriteId << " write $end\n"
+       << "$upscope $end\n"
+       << "$enddefinitions $end\n"
+       << "#0\n";
+  for (const Wire& wire : kLineWires) out_ << '0' << wire.id << '\n';
+  out_ << '0' << kWriteId << '\n';
+  flush();
+}
+
+VcdTrace::~VcdTrace() { flush(); }
+
+void VcdTrace::record(std::uint8_t byte) {
+  out_ << '#' << ++time_ << '\n';
+  for (const Wire& wire : kLineWires) {
+    if (((byte ^ lines_) & wire.bit) != 0) out_ << ((byte & wire.bit) != 0 ? '1' : '0') << wire.id << '\n';
+  }
+  writeWire_ = !writeWire_;
+  out_ << (writeWire_ ? '1' : '0') << kWriteId << '\n';
+  lines_ = byte;
+  checkStream();
+}
+
+void VcdTrace::flush() {
+  out_.flush();
+  checkStream();
+}
+
+void VcdTrace::checkStream() {
+  if (!out_ && failure_.empty()) failure_ = "trace " + path_ + ": write failed";
+}
+
+}  // namespace vextral
