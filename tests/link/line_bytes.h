@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace vextral::testing {
+
+// The port bytes of a serial transfer, written out bit by bit the way the
+// chip expects them: per bit data set-up, rising clock, falling clock, with
+// `rest` (chip select and I/O reset) held on every byte.
+inline void appendBits(std::vector<std::uint8_t>& out, std::uint64_t value, int bits, std::uint8_t rest = 0) {
+  for (int i = bits - 1; i >= 0; --i) {
+    const std::uint8_t data = ((value >> i) & 1) != 0 ? 16 : 0;
+    out.push_back(rest | data);
+    out.push_back(rest | data | 8);
+    out.push_back(rest | data);
+  }
+}
+
+inline std::vector<std::uint8_t> bitBytes(std::uint64_t value, int bits, std::uint8_t rest = 0) {
+  std::vector<std::uint8_t> out;
+  appendBits(out, value, bits, rest);
+  return out;
+}
+
+// The data bits of a byte stream as sampled on each rising clock edge, read
+// as one number (bits beyond 64 fall off the top).
+inline std::uint64_t sampledValue(const std::vector<std::uint8_t>& bytes, std::uint8_t previous = 0) {
+  std::uint64_t value = 0;
+  for (std::uint8_t byte : bytes) {
+    if ((byte & 8) != 0 && (previous & 8) == 0) value = (value << 1) | ((byte & 16) != 0 ? 1 : 0);
+    previous = byte;
+  }
+  return value;
+}
+
+}  // namespace vextral::testing
