@@ -9,9 +9,10 @@ namespace vextral {
 
 enum class ScreenMode { StartupText, Graphics };
 
+// A blank cell is a space in attribute 0, the background.
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 7;
+  std::uint8_t attr = 0;
   bool operator==(const Cell&) const = default;
 };
 
@@ -19,6 +20,12 @@ struct Cell {
 // attribute, a 16-entry palette of packed 6-bit colours, the foreground, the
 // cursor (column 81 is a pending wrap) and the text window that scrolls.
 // It draws nothing; a Display renders it. Rows and columns are 1-based.
+//
+// The program passes only positions, attributes and colours that are valid;
+// anything else is kept harmless: positions are clamped onto the screen, an
+// unknown attribute or a colour with a component outside 0-63 is ignored, a
+// text window that does not fit the screen is ignored, and reading outside
+// the screen gives blanks.
 class TextScreen {
  public:
   static constexpr int kColumns = 80;
@@ -42,7 +49,7 @@ class TextScreen {
   ScreenMode mode() const { return mode_; }
   int rows() const;  // 30 on the graphics screen, 25 on the start-up screen
   const Cell& cell(int row, int column) const;
-  std::int32_t palette(int attribute) const { return palette_[attribute]; }
+  std::int32_t palette(int attribute) const;  // 0 for an unknown attribute
   int foreground() const { return foreground_; }
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
@@ -63,6 +70,8 @@ class TextScreen {
 
  private:
   void putCharacter(std::uint8_t ch);
+  void setCell(int row, int column, Cell value);
+  void blankRows(int first, int last);
   void scrollWindow();
 
   ScreenMode mode_ = ScreenMode::StartupText;
