@@ -23,7 +23,8 @@ PortSelector::PortSelector(PortOptions options, ParportDiscovery discovery, std:
 PortSelector::~PortSelector() = default;
 
 void PortSelector::prepare(std::int16_t lptAddr) {
-  if (!chosen_ || lptAddr != chosenAddress_) choose(lptAddr);
+  const bool followsAddress = options_.choice == PortOptions::Choice::automatic;
+  if (!chosen_ || (followsAddress && lptAddr != chosenAddress_)) choose(lptAddr);
 }
 
 void PortSelector::writeData(std::int16_t lptAddr, std::uint8_t byte) {

@@ -26,7 +26,7 @@ PpdevPort::PpdevPort(const std::string& devicePath, std::string label)
     : label_(std::move(label)), description_(label_) {
   fd_ = ::open(devicePath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) {
-    fail("cannot open", errno);
+    fail("open", errno);
     return;
   }
   // Exclusive access must be asked for before the claim.

@@ -37,7 +37,7 @@ class SimulatedChip final : public PortBackend {
   void resetSerialPort();
   void clockIn(bool bit);
 
-  std::uint8_t lastByte_ = 0;
+  std::uint8_t lastByte_ = 2;  // deselected until the first byte says otherwise
   bool expectingInstruction_ = true;
   bool reading_ = false;
   int address_ = 0;
