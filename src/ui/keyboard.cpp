@@ -1,0 +1,53 @@
+#include "ui/keyboard.h"
+
+#include <chrono>
+
+#include "ui/display.h"
+#include "ui/text_screen.h"
+
+namespace vextral {
+
+namespace {
+
+// Long enough that an idle program sleeps, short enough that a source that
+// cannot wake early still answers promptly.
+constexpr std::chrono::milliseconds kIdleWait{100};
+
+}  // namespace
+
+Keyboard::Keyboard(const TextScreen& screen, Display& display, KeySource& keys)
+    : screen_(screen), display_(display), keys_(keys) {}
+
+KeyCode Keyboard::pollKey() {
+  presentIfChanged();
+  return keys_.poll().value_or(KeyCode{});
+}
+
+KeyCode Keyboard::waitKey() {
+  for (;;) {
+    presentIfChanged();
+    if (auto key = keys_.poll()) return *key;
+    keys_.waitForKey(kIdleWait);
+  }
+}
+
+void Keyboard::waitUntilKeyWaiting() {
+  presentIfChanged();
+  keys_.waitForKey(kIdleWait);
+}
+
+void Keyboard::soundBell() { display_.bell(); }
+
+void Keyboard::discardTypeahead() { keys_.discardPending(); }
+
+bool Keyboard::isRedirected() const { return keys_.isRedirected() || display_.isRedirected(); }
+
+void Keyboard::presentIfChanged() {
+  if (screen_.revision() == presentedRevision_) return;
+  display_.present(screen_);
+  presentedRevision_ = screen_.revision();
+}
+
+std::string lastChar(const KeyCode& code) { return code.empty() ? std::string{} : code.substr(code.size() - 1); }
+
+}  // namespace vextral

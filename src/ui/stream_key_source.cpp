@@ -1,0 +1,66 @@
+#include "ui/stream_key_source.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vextral {
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+}  // namespace
+
+StreamKeySource::StreamKeySource(int fd) : fd_(fd) {}
+
+bool StreamKeySource::fill(int timeoutMs) {
+  if (ended_) return false;
+  pollfd request{fd_, POLLIN, 0};
+  const int ready = ::poll(&request, 1, timeoutMs);
+  if (ready <= 0) return false;  // nothing yet, or interrupted: try again later
+  char chunk[kChunk];
+  const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+  if (got > 0) {
+    bytes_.insert(bytes_.end(), chunk, chunk + got);
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  // End of input, or an input that can no longer be read: no key will come.
+  ended_ = true;
+  return true;
+}
+
+bool StreamKeySource::keyReady() const {
+  if (bytes_.empty()) return false;
+  // An extended key needs its scan code; at the very end a lone 0 is a key
+  // of its own rather than lost.
+  return bytes_.front() != '\0' || bytes_.size() >= 2 || ended_;
+}
+
+std::optional<KeyCode> StreamKeySource::poll() {
+  if (!keyReady()) fill(0);
+  if (!keyReady()) {
+    if (ended_) throw ProgramError("Input past end of file");
+    return std::nullopt;
+  }
+  const std::size_t length = bytes_.front() == '\0' ? std::min<std::size_t>(2, bytes_.size()) : 1;
+  KeyCode key(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length));
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length));
+  return key;
+}
+
+bool StreamKeySource::waitForKey(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (keyReady() || ended_) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    fill(static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
+  }
+}
+
+}  // namespace vextral

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/display.h"
+#include "ui/text_screen.h"
+
+// A nested namespace: the link tests have a recorder of the same name for the
+// chip display hooks.
+namespace vextral::testing::ui {
+
+// Keeps what the program showed: how often and which revision of the screen
+// was presented, the text of the last frame, the bells and the port status
+// lines.
+class RecordingDisplay final : public Display {
+ public:
+  void present(const TextScreen& screen) override {
+    ++presents;
+    presentedRevision = screen.revision();
+    lastFrame = screen.dumpText();
+  }
+  void bell() override { ++bells; }
+  void showPortStatus(std::string_view description) override { portStatus.emplace_back(description); }
+  bool isRedirected() const override { return redirected; }
+
+  std::string lastPortStatus() const { return portStatus.empty() ? std::string{} : portStatus.back(); }
+
+  std::size_t presents = 0;
+  std::uint64_t presentedRevision = 0;
+  std::string lastFrame;
+  std::size_t bells = 0;
+  std::vector<std::string> portStatus;
+  bool redirected = false;
+};
+
+}  // namespace vextral::testing::ui
