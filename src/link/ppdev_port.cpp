@@ -1,7 +1,6 @@
 #include "link/ppdev_port.h"
 
 #include <fcntl.h>
-#include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,8 +13,8 @@ namespace vextral {
 
 namespace {
 
-// At release there is no screen line left to report on: the error goes to
-// the standard error stream.
+// A port being given up has no description line left to show: the error
+// goes to the standard error stream.
 void reportAtRelease(const std::string& label, const char* what, int error) {
   std::cerr << "vextral: " << label << ": " << what << " failed (" << std::strerror(error) << ")\n";
 }
@@ -39,11 +38,21 @@ PpdevPort::PpdevPort(const std::string& devicePath, std::string label)
     return;
   }
   claimed_ = true;
+  // A bidirectional port may have been left reading; the lines must be driven.
+  int forward = 0;
+  if (::ioctl(fd_, PPDATADIR, &forward) != 0) {
+    fail("PPDATADIR", errno);
+    release();
+  }
 }
 
-PpdevPort::~PpdevPort() {
+PpdevPort::~PpdevPort() { release(); }
+
+void PpdevPort::release() {
   if (claimed_ && ::ioctl(fd_, PPRELEASE) != 0) reportAtRelease(label_, "PPRELEASE", errno);
+  claimed_ = false;
   if (fd_ >= 0 && ::close(fd_) != 0) reportAtRelease(label_, "close", errno);
+  fd_ = -1;
 }
 
 void PpdevPort::write(std::uint8_t byte) {
@@ -57,10 +66,7 @@ void PpdevPort::write(std::uint8_t byte) {
 
 void PpdevPort::fail(const char* what, int error) {
   description_ = label_ + ": " + what + " failed (" + std::strerror(error) + ")";
-  if (fd_ >= 0 && !claimed_) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  if (!claimed_) release();
 }
 
 }  // namespace vextral

@@ -28,6 +28,7 @@ class PpdevPort final : public PortBackend {
 
  private:
   void fail(const char* what, int error);
+  void release();
 
   int fd_ = -1;
   bool claimed_ = false;

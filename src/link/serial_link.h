@@ -23,7 +23,9 @@ int spinDelay(float t);
 
 // Turns the four data lines into the chip's serial interface. Every write is
 // preceded by the counting delay and by at least kMinWriteIntervalNs on the
-// monotonic clock, because the level-shifting boards are often slow.
+// monotonic clock, because the level-shifting boards are often slow. The
+// interval is counted from the start of portWrite, so it also lies between
+// any two writes and a burst of n writes lasts at least n intervals.
 class SerialLink {
  public:
   static constexpr long kMinWriteIntervalNs = 10'000;

@@ -42,7 +42,12 @@ VcdTrace::VcdTrace(const std::string& path) : path_(path), out_(path, std::ios::
   flush();
 }
 
-VcdTrace::~VcdTrace() { flush(); }
+// The closing time stamp gives the last write a duration, without which
+// viewers drop it.
+VcdTrace::~VcdTrace() {
+  out_ << '#' << time_ + 1 << '\n';
+  flush();
+}
 
 void VcdTrace::record(std::uint8_t byte) {
   out_ << '#' << ++time_ << '\n';

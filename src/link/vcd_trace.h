@@ -16,7 +16,7 @@ class VcdTrace {
  public:
   // Throws std::runtime_error naming the file when it cannot be created.
   explicit VcdTrace(const std::string& path);
-  // Flushes what is left.
+  // Closes the run with one more time stamp, and flushes.
   ~VcdTrace();
   VcdTrace(const VcdTrace&) = delete;
   VcdTrace& operator=(const VcdTrace&) = delete;

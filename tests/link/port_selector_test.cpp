@@ -308,8 +308,9 @@ TEST_F(PortSelectorTest, TraceKeepsCountingAcrossAPortChange) {
     writeSome(port, 889, 2);
   }
   const auto file = testing::readVcd(trace);
-  ASSERT_EQ(file.steps.size(), 6u);
-  EXPECT_EQ(file.steps.back().time, 5);
+  const auto writes = file.writes();
+  ASSERT_EQ(writes.size(), 5u);
+  EXPECT_EQ(writes.back().time, 5);
   EXPECT_EQ(file.portBytes(), (std::vector<std::uint8_t>{0, 2, 4, 0, 2}));
 }
 

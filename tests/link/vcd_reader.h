@@ -40,11 +40,22 @@ struct VcdFile {
     return out;
   }
 
-  // The port bytes the line wires describe, one per step after time 0.
+  // Steps that are writes: every step after time 0 that changes a wire (the
+  // write wire toggles at each), leaving out a closing time stamp.
+  std::vector<Step> writes() const {
+    std::vector<Step> out;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      if (!steps[i].changes.empty()) out.push_back(steps[i]);
+    }
+    return out;
+  }
+
+  // The port bytes the line wires describe, one per write.
   std::vector<std::uint8_t> portBytes() const {
     std::vector<std::uint8_t> bytes;
     const auto all = states();
     for (std::size_t i = 1; i < all.size(); ++i) {
+      if (steps[i].changes.empty()) continue;
       const auto& s = all[i];
       bytes.push_back(static_cast<std::uint8_t>(s.at("cs") * 2 + s.at("ioReset") * 4 + s.at("sclk") * 8 +
                                                 s.at("sdio") * 16));

@@ -61,6 +61,7 @@ TEST_F(VcdTraceTest, TheKthWriteIsAtTimeKAndWriteToggles) {
 
   const auto file = readVcd(path);
   ASSERT_EQ(file.steps.size(), bytes.size() + 1);
+  ASSERT_EQ(file.writes().size(), bytes.size());
   const auto states = file.states();
   for (std::size_t k = 1; k < file.steps.size(); ++k) {
     EXPECT_EQ(file.steps[k].time, static_cast<long long>(k));
@@ -88,12 +89,19 @@ TEST_F(VcdTraceTest, FlushMakesTheRecordsReadableWhileTracing) {
   EXPECT_EQ(readVcd(path).steps.size(), 4u);
 }
 
-TEST_F(VcdTraceTest, EverythingIsInTheFileAtTheEnd) {
+// Viewers give a value the time up to the next stamp: without a closing one
+// the last write would not show.
+TEST_F(VcdTraceTest, TheEndOfTheRunClosesTheLastWrite) {
   {
     VcdTrace trace(path);
-    for (int i = 0; i < 1000; ++i) trace.record(i % 2 == 0 ? 8 : 0);
+    for (int i = 0; i < 1000; ++i) trace.record(i % 2 == 0 ? 8 : 2);
   }
-  EXPECT_EQ(readVcd(path).steps.size(), 1001u);
+  const auto file = readVcd(path);
+  ASSERT_EQ(file.steps.size(), 1002u);
+  EXPECT_EQ(file.writes().size(), 1000u);
+  EXPECT_EQ(file.steps.back().time, 1001);
+  EXPECT_TRUE(file.steps.back().changes.empty());
+  EXPECT_EQ(file.states().back().at("cs"), 1);
 }
 
 TEST_F(VcdTraceTest, AFileThatCannotBeCreatedIsNamed) {

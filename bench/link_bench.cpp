@@ -1,0 +1,60 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "common/settings.h"
+#include "link/chip_display.h"
+#include "link/chip_programmer.h"
+#include "link/port_selector.h"
+#include "link/serial_link.h"
+
+namespace vextral {
+namespace {
+
+class NoDisplay final : public ChipDisplay {
+ public:
+  void showBurstStart(double) override {}
+  void showReceiverFrequencies(double, double) override {}
+  void showEffectiveAtt(float) override {}
+  void showAttMax() override {}
+  void showOutputStage(std::int16_t) override {}
+};
+
+// One programming burst through the simulated chip, timed against its floor:
+// every write waits at least kMinWriteIntervalNs, so ratio_to_floor is 1 for
+// a link with no overhead of its own.
+void burst(benchmark::State& state, bool inverseSinc, double writes) {
+  PortOptions options;
+  options.choice = PortOptions::Choice::simulated;
+  PortSelector port(options);
+  Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888};
+  SerialLink link(port, settings);
+  NoDisplay display;
+  ChipProgrammer programmer(link, settings, display);
+  if (inverseSinc) programmer.toggleSinc();
+
+  std::chrono::nanoseconds elapsed{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    programmer.updateChip();
+    elapsed += std::chrono::steady_clock::now() - start;
+  }
+  const long long bursts = port.simulatedChip()->bursts();
+  if (port.simulatedChip()->portWrites() != bursts * static_cast<long long>(writes)) {
+    state.SkipWithError("the burst did not have the expected number of writes");
+    return;
+  }
+  const double floorNs = writes * SerialLink::kMinWriteIntervalNs * static_cast<double>(state.iterations());
+  state.counters["writes"] = writes;
+  state.counters["ratio_to_floor"] = static_cast<double>(elapsed.count()) / floorNs;
+}
+
+void levelControlBurst(benchmark::State& state) { burst(state, false, 556); }
+void inverseSincBurst(benchmark::State& state) { burst(state, true, 412); }
+
+BENCHMARK(levelControlBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(inverseSincBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vextral
