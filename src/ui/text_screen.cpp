@@ -20,11 +20,9 @@ constexpr std::int32_t packColour(std::int32_t red, std::int32_t green, std::int
 bool validAttribute(int attribute) { return attribute >= 0 && attribute < kAttributes; }
 
 bool validColour(std::int32_t colour) {
-  if (colour < 0) return false;
-  const std::int32_t red = colour & 0xFF;
-  const std::int32_t green = (colour >> 8) & 0xFF;
-  const std::int32_t blue = colour >> 16;
-  return red <= kMaxComponent && green <= kMaxComponent && blue <= kMaxComponent;
+  const Rgb6 c = splitColour(colour);
+  return colour >= 0 && colour == packColour(c.red, c.green, c.blue) && c.red <= kMaxComponent &&
+         c.green <= kMaxComponent && c.blue <= kMaxComponent;
 }
 
 const Cell kBlank{};

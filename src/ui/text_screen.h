@@ -9,6 +9,19 @@ namespace vextral {
 
 enum class ScreenMode { StartupText, Graphics };
 
+// A palette colour's 6-bit components, 0-63 each.
+struct Rgb6 {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  bool operator==(const Rgb6&) const = default;
+};
+
+// Splits a colour value 65536 * blue + 256 * green + red.
+constexpr Rgb6 splitColour(std::int32_t colour) {
+  return {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
+}
+
 // A blank cell is a space in attribute 0, the background.
 struct Cell {
   std::uint8_t ch = ' ';
