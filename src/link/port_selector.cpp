@@ -80,7 +80,8 @@ void PortSelector::chooseAutomatically(std::uint16_t address) {
     choiceText_ = atAddress("simulated chip: no parallel port", address);
     return;
   }
-  OpenedPort opened = opener_->openDevice(reported->device.string(), atAddress(reported->device.string(), address));
+  const std::string device = reported->device.string();
+  OpenedPort opened = opener_->openDevice(device, atAddress(device, address));
   if (!opened.backend) {
     OpenedPort direct = opener_->openDirect(*reported, atAddress(reported->name, address) + ", direct I/O");
     if (direct.backend) {
