@@ -1,0 +1,481 @@
+#include "ui/terminal.h"
+
+// Only this file sees curses: its macros clash with ordinary names.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "common/program_error.h"
+#include "ui/terminal_keys.h"
+
+namespace vextral {
+namespace {
+
+// A lone Esc is told from the start of a key sequence by this pause.
+constexpr int kEscapeDelayMs = 25;
+
+// ---------------------------------------------------------------------------
+// Restoring the terminal from a signal handler: only write() and tcsetattr(),
+// with everything prepared beforehand.
+
+constexpr std::array<int, 8> kRestoringSignals{SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct SignalRestore {
+  int fd = -1;
+  termios saved{};
+  std::array<char, 1024> sequence{};
+  std::size_t length = 0;
+};
+
+SignalRestore gRestore;
+std::atomic<bool> gRestoreArmed{false};
+bool gSignalsTaken = false;
+std::array<struct sigaction, NSIG> gPreviousActions{};
+
+void restoreTerminalNow() {
+  if (!gRestoreArmed.exchange(false)) return;
+  std::size_t done = 0;
+  while (done < gRestore.length) {
+    const ssize_t n = ::write(gRestore.fd, gRestore.sequence.data() + done, gRestore.length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::tcsetattr(gRestore.fd, TCSANOW, &gRestore.saved);
+}
+
+void onRestoringSignal(int signal, siginfo_t* info, void*) {
+  restoreTerminalNow();
+  ::sigaction(signal, &gPreviousActions[static_cast<std::size_t>(signal)], nullptr);
+  // A fault of an instruction happens again on return, now with the
+  // previous action; a signal sent from outside is sent again.
+  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
+void takeSignals() {
+  struct sigaction action {};
+  action.sa_sigaction = onRestoringSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kRestoringSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kRestoringSignals) {
+    ::sigaction(signal, &action, &gPreviousActions[static_cast<std::size_t>(signal)]);
+  }
+  static const bool atExitRegistered = std::atexit(restoreTerminalNow) == 0;
+  (void)atExitRegistered;
+  gSignalsTaken = true;
+}
+
+void giveBackSignals() {
+  gRestoreArmed = false;
+  for (int signal : kRestoringSignals) {
+    ::sigaction(signal, &gPreviousActions[static_cast<std::size_t>(signal)], nullptr);
+  }
+  gSignalsTaken = false;
+}
+
+// A terminfo string as it goes to the terminal: without its padding, which
+// is for terminals too slow to matter here.
+std::string withoutPadding(const char* capability) {
+  std::string out;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+bool isCapability(const char* value) { return value != nullptr && value != reinterpret_cast<char*>(-1); }
+
+std::string capability(const char* name) {
+  const char* value = tigetstr(name);
+  return isCapability(value) ? withoutPadding(value) : std::string();
+}
+
+// What endwin() sends, for a signal handler that cannot call it.
+std::string restoreSequence(bool coloursRedefined) {
+  std::string sequence = capability("sgr0") + capability("op");
+  if (coloursRedefined) sequence += capability("oc");
+  sequence += capability("cnorm") + capability("rmkx");
+  const std::string leaveScreen = capability("rmcup");
+  sequence += leaveScreen.empty() ? capability("clear") : leaveScreen;
+  return sequence;
+}
+
+// ---------------------------------------------------------------------------
+
+void ensureUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+std::u32string decodeDescription(std::string_view text) {
+  std::u32string out;
+  std::mbstate_t state{};
+  while (!text.empty()) {
+    wchar_t wide = 0;
+    const std::size_t n = std::mbrtowc(&wide, text.data(), text.size(), &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      out += U'?';
+      text.remove_prefix(1);
+      state = {};
+      continue;
+    }
+    out += wide < 0x20 ? U' ' : static_cast<char32_t>(wide);
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
+// 8-bit RGB as curses' 0-1000 scale, rounded up so that the terminal's
+// conversion back (value x 255 / 1000, truncated) gives the same 8 bits.
+int toPerMille(std::uint8_t component) { return (component * 1000 + 254) / 255; }
+
+struct EditingKeyName {
+  const char* capability;  // terminfo name of the modified key, without suffix
+  EditingKey key;
+  const char* xtermFormat;  // what xterm-like terminals send, %d the modifier
+};
+
+constexpr std::array<EditingKeyName, 10> kModifiedEditingKeys{{
+    {"kHOM", EditingKey::Home, "\033[1;%dH"},
+    {"kUP", EditingKey::Up, "\033[1;%dA"},
+    {"kPRV", EditingKey::PageUp, "\033[5;%d~"},
+    {"kLFT", EditingKey::Left, "\033[1;%dD"},
+    {"kRIT", EditingKey::Right, "\033[1;%dC"},
+    {"kEND", EditingKey::End, "\033[1;%dF"},
+    {"kDN", EditingKey::Down, "\033[1;%dB"},
+    {"kNXT", EditingKey::PageDown, "\033[6;%d~"},
+    {"kIC", EditingKey::Insert, "\033[2;%d~"},
+    {"kDC", EditingKey::Delete, "\033[3;%d~"},
+}};
+
+struct StandardKey {
+  int cursesKey;
+  EditingKey key;
+  unsigned modifiers;
+};
+
+const std::array<StandardKey, 27> kStandardEditingKeys{{
+    {KEY_HOME, EditingKey::Home, 0},
+    {KEY_UP, EditingKey::Up, 0},
+    {KEY_PPAGE, EditingKey::PageUp, 0},
+    {KEY_LEFT, EditingKey::Left, 0},
+    {KEY_B2, EditingKey::Centre, 0},
+    {KEY_RIGHT, EditingKey::Right, 0},
+    {KEY_END, EditingKey::End, 0},
+    {KEY_DOWN, EditingKey::Down, 0},
+    {KEY_NPAGE, EditingKey::PageDown, 0},
+    {KEY_IC, EditingKey::Insert, 0},
+    {KEY_DC, EditingKey::Delete, 0},
+    // The keypad's corners, and the Find and Select keys that some terminals
+    // report for Home and End.
+    {KEY_A1, EditingKey::Home, 0},
+    {KEY_A3, EditingKey::PageUp, 0},
+    {KEY_C1, EditingKey::End, 0},
+    {KEY_C3, EditingKey::PageDown, 0},
+    {KEY_FIND, EditingKey::Home, 0},
+    {KEY_SELECT, EditingKey::End, 0},
+    {KEY_SHOME, EditingKey::Home, kShift},
+    {KEY_SR, EditingKey::Up, kShift},
+    {KEY_SPREVIOUS, EditingKey::PageUp, kShift},
+    {KEY_SLEFT, EditingKey::Left, kShift},
+    {KEY_SRIGHT, EditingKey::Right, kShift},
+    {KEY_SEND, EditingKey::End, kShift},
+    {KEY_SF, EditingKey::Down, kShift},
+    {KEY_SNEXT, EditingKey::PageDown, kShift},
+    {KEY_SIC, EditingKey::Insert, kShift},
+    {KEY_SDC, EditingKey::Delete, kShift},
+}};
+
+// Key numbers for sequences this program teaches curses, well clear of the
+// ones curses gives the terminal's own extended keys.
+constexpr int kFirstTaughtKey = KEY_MAX + 0x1000;
+
+}  // namespace
+
+struct Terminal::Curses {
+  SCREEN* screen = nullptr;
+  FILE* input = nullptr;
+  FILE* output = nullptr;
+  int inputFd = -1;
+  bool ownsSignals = false;
+  std::unordered_map<int, KeyCode> keys;  // curses key number -> key code
+  std::map<std::pair<int, int>, int> pairs;
+  int pairLimit = 0;
+  std::array<std::optional<Rgb>, 16> loadedColours;
+
+  void select() const { set_term(screen); }
+
+  void addKey(int cursesKey, KeyCode code) { keys.emplace(cursesKey, std::move(code)); }
+
+  void learnKeys() {
+    for (int number = 1; number <= 63; ++number) addKey(KEY_F(number), functionKeyCode(number));
+    for (const StandardKey& key : kStandardEditingKeys) {
+      addKey(key.cursesKey, editingKeyCode(key.key, key.modifiers));
+    }
+    addKey(KEY_ENTER, KeyCode{'\r'});
+    addKey(KEY_BACKSPACE, KeyCode{'\b'});
+    addKey(KEY_BTAB, KeyCode{'\0', '\x0f'});  // Shift+Tab
+
+    // Modified editing keys: as the terminal describes them, and as
+    // xterm-like terminals send them in case the description lacks them.
+    int taught = kFirstTaughtKey;
+    for (const EditingKeyName& name : kModifiedEditingKeys) {
+      for (int parameter = 2; parameter <= 8; ++parameter) {
+        const KeyCode code = editingKeyCode(name.key, static_cast<unsigned>(parameter - 1));
+        const std::string capabilityName = parameter == 2 ? name.capability : name.capability + std::to_string(parameter);
+        std::array<char, 16> xterm{};
+        std::snprintf(xterm.data(), xterm.size(), name.xtermFormat, parameter);
+        const char* described = tigetstr(capabilityName.c_str());
+        for (const char* sequence : std::array<const char*, 2>{isCapability(described) ? described : nullptr, xterm.data()}) {
+          if (sequence == nullptr) continue;
+          const int known = key_defined(sequence);
+          if (known > 0) {
+            addKey(known, code);
+          } else if (known == 0 && define_key(sequence, taught) == OK) {
+            addKey(taught++, code);
+          }
+        }
+      }
+    }
+  }
+
+  // The colour pair for two colour numbers; -1 once curses has no pair left.
+  int pairFor(TerminalColour foreground, TerminalColour background) {
+    if (foreground.number < 0 && background.number < 0) return 0;
+    const auto key = std::make_pair(foreground.number, background.number);
+    if (const auto found = pairs.find(key); found != pairs.end()) return found->second;
+    const int pair = static_cast<int>(pairs.size()) + 1;
+    if (pair >= pairLimit || init_extended_pair(pair, foreground.number, background.number) != OK) return -1;
+    pairs.emplace(key, pair);
+    return pair;
+  }
+};
+
+Terminal::Terminal(const TerminalOptions& options)
+    : curses_(std::make_unique<Curses>()), colours_(ColourMode::Monochrome, 0) {
+  termios saved{};
+  if (::tcgetattr(options.outputFd, &saved) != 0 || !::isatty(options.inputFd)) {
+    throw std::runtime_error("Vextral needs a terminal for its screen and keyboard");
+  }
+  const char* environmentType = std::getenv("TERM");
+  const std::string type = !options.type.empty() ? options.type : environmentType != nullptr ? environmentType : "";
+  ensureUtf8Locale();
+
+  // Before curses starts, so that it leaves these signals to us.
+  curses_->ownsSignals = options.restoreOnSignals && !gSignalsTaken;
+  if (curses_->ownsSignals) takeSignals();
+
+  curses_->inputFd = options.inputFd;
+  curses_->input = ::fdopen(::dup(options.inputFd), "r");
+  curses_->output = ::fdopen(::dup(options.outputFd), "w");
+  use_tioctl(TRUE);
+  if (curses_->input != nullptr && curses_->output != nullptr && !type.empty()) {
+    curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
+  }
+  if (curses_->screen == nullptr) {
+    if (curses_->ownsSignals) giveBackSignals();
+    if (curses_->input != nullptr) std::fclose(curses_->input);
+    if (curses_->output != nullptr) std::fclose(curses_->output);
+    throw std::runtime_error("Vextral cannot use the terminal type \"" + type + "\"");
+  }
+
+  curses_->select();
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  leaveok(stdscr, TRUE);
+  // Drawing must not stop half-way because keys are waiting.
+  typeahead(-1);
+  set_escdelay(kEscapeDelayMs);
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+  }
+  const bool directRgb = tigetflag("RGB") > 0 || tigetnum("RGB") > 0;
+  colours_ = ColourMap(chooseColourMode(has_colors(), directRgb, can_change_color(), COLORS), COLORS);
+  curses_->pairLimit = COLOR_PAIRS;
+  curses_->learnKeys();
+
+  if (curses_->ownsSignals) {
+    const std::string sequence = restoreSequence(colours_.mode() == ColourMode::Redefinable);
+    gRestore.fd = options.outputFd;
+    gRestore.saved = saved;
+    gRestore.length = std::min(sequence.size(), gRestore.sequence.size());
+    std::memcpy(gRestore.sequence.data(), sequence.data(), gRestore.length);
+    gRestoreArmed = true;
+  }
+}
+
+Terminal::~Terminal() {
+  curses_->select();
+  endwin();
+  if (curses_->ownsSignals) giveBackSignals();
+  delscreen(curses_->screen);
+  std::fclose(curses_->input);
+  std::fclose(curses_->output);
+}
+
+void Terminal::present(const TextScreen& screen) {
+  screen_ = screen;
+  render();
+}
+
+void Terminal::bell() {
+  curses_->select();
+  beep();
+}
+
+void Terminal::showPortStatus(std::string_view description) {
+  curses_->select();
+  portStatus_ = decodeDescription(description);
+  if (screen_) render();
+}
+
+void Terminal::render() {
+  curses_->select();
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  if (colours_.mode() == ColourMode::Redefinable) loadRedefinedColours();
+  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_);
+  if (frame.rows() != drawn_.rows() || frame.columns() != drawn_.columns()) clearok(curscr, TRUE);
+  drawChangedCells(frame);
+  drawn_ = std::move(frame);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::loadRedefinedColours() {
+  // The terminal recolours what is drawn in a colour number when the number
+  // is redefined, as the PC's display does with a palette entry.
+  for (int attribute = 0; attribute < 16; ++attribute) {
+    const Rgb rgb = paletteRgb(screen_->palette(attribute));
+    auto& loaded = curses_->loadedColours[static_cast<std::size_t>(attribute)];
+    if (loaded == rgb) continue;
+    init_extended_color(colours_.slot(attribute), toPerMille(rgb.red), toPerMille(rgb.green), toPerMille(rgb.blue));
+    loaded = rgb;
+  }
+}
+
+void Terminal::drawChangedCells(const TerminalFrame& frame) {
+  for (const auto& [row, column] : changedCells(drawn_, frame)) {
+    const FrameCell& cell = frame.at(row, column);
+    int pair = curses_->pairFor(cell.foreground, cell.background);
+    if (pair < 0) {
+      // Out of colour pairs: start again with none and draw everything.
+      curses_->pairs.clear();
+      drawn_ = TerminalFrame();
+      clearok(curscr, TRUE);
+      drawChangedCells(frame);
+      return;
+    }
+    const bool printable = cell.glyph >= U' ' && ::wcwidth(static_cast<wchar_t>(cell.glyph)) == 1;
+    const std::array<wchar_t, 2> text{printable ? static_cast<wchar_t>(cell.glyph) : L'?', L'\0'};
+    cchar_t character;
+    setcchar(&character, text.data(), cell.foreground.bold ? A_BOLD : A_NORMAL, 0, &pair);
+    // The bottom right cell reports that the cursor cannot move on; it is
+    // drawn all the same.
+    mvwadd_wch(stdscr, row, column, &character);
+  }
+}
+
+bool Terminal::takeInput(int status, unsigned int value) {
+  if (status == ERR) return false;
+  if (status == KEY_CODE_YES) {
+    if (value == static_cast<unsigned int>(KEY_RESIZE)) {
+      if (screen_) render();
+      return true;
+    }
+    const auto found = curses_->keys.find(static_cast<int>(value));
+    keys_.push_back(found != curses_->keys.end() ? found->second : kUnknownKeyCode);
+    return true;
+  }
+  if (auto code = characterKeyCode(static_cast<char32_t>(value))) keys_.push_back(std::move(*code));
+  return true;
+}
+
+bool Terminal::drainInput() {
+  bool any = false;
+  for (;;) {
+    wint_t value = 0;
+    if (!takeInput(wget_wch(stdscr, &value), static_cast<unsigned int>(value))) return any;
+    any = true;
+  }
+}
+
+void Terminal::checkHangUp() {
+  pollfd input{curses_->inputFd, POLLIN, 0};
+  if (::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) inputEnded_ = true;
+}
+
+std::optional<KeyCode> Terminal::poll() {
+  curses_->select();
+  drainInput();
+  if (keys_.empty()) {
+    if (!inputEnded_) checkHangUp();
+    if (inputEnded_) throw ProgramError("Input past end of file");
+    return std::nullopt;
+  }
+  KeyCode key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+bool Terminal::waitForKey(std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  curses_->select();
+  drainInput();
+  const auto deadline = Clock::now() + timeout;
+  while (keys_.empty() && !inputEnded_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    // Curses waits itself, so that bytes it has read ahead count as well.
+    wtimeout(stdscr, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    wint_t value = 0;
+    const int status = wget_wch(stdscr, &value);
+    nodelay(stdscr, TRUE);
+    if (takeInput(status, static_cast<unsigned int>(value))) {
+      drainInput();
+    } else {
+      checkHangUp();
+    }
+  }
+  return !keys_.empty() || inputEnded_;
+}
+
+void Terminal::discardPending() {
+  curses_->select();
+  keys_.clear();
+  flushinp();
+}
+
+}  // namespace vextral

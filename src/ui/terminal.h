@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "ui/display.h"
+#include "ui/key_source.h"
+#include "ui/terminal_colours.h"
+#include "ui/terminal_frame.h"
+#include "ui/text_screen.h"
+
+namespace vextral {
+
+struct TerminalOptions {
+  // The terminal device, for reading keys and for drawing; both usually
+  // the same terminal. The descriptors stay the caller's.
+  int inputFd = STDIN_FILENO;
+  int outputFd = STDOUT_FILENO;
+  // The terminal type to look up in terminfo; empty means $TERM.
+  std::string type;
+  // Whether the process's termination and crash signals restore this
+  // terminal before the process dies. Only one terminal at a time can.
+  bool restoreOnSignals = true;
+};
+
+// The operator's text terminal as display and keyboard, through curses. It
+// draws only the cells that changed since the last frame, one flush per
+// frame, and reads keys as the PC keyboard's key codes, queued in order.
+// While it exists the terminal is in raw mode on its alternate screen; it
+// is restored when the Terminal goes, at exit, and on SIGTERM, SIGHUP,
+// SIGINT and the crash signals.
+class Terminal final : public Display, public KeySource {
+ public:
+  // Throws std::runtime_error when the terminal type is unknown or the
+  // descriptors are not a terminal.
+  explicit Terminal(const TerminalOptions& options = {});
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void present(const TextScreen& screen) override;
+  void bell() override;
+  void showPortStatus(std::string_view description) override;
+  bool isRedirected() const override { return false; }
+
+  std::optional<KeyCode> poll() override;
+  bool waitForKey(std::chrono::milliseconds timeout) override;
+  void discardPending() override;
+
+  ColourMode colourMode() const { return colours_.mode(); }
+
+ private:
+  struct Curses;
+
+  void render();
+  void drawChangedCells(const TerminalFrame& frame);
+  void loadRedefinedColours();
+  // Moves what curses has read into the queue, without waiting; true when
+  // it read anything.
+  bool drainInput();
+  // One result of curses' key reader; false when it had none.
+  bool takeInput(int status, unsigned int value);
+  void checkHangUp();
+
+  std::unique_ptr<Curses> curses_;
+  ColourMap colours_;
+  std::optional<TextScreen> screen_;
+  std::u32string portStatus_;
+  TerminalFrame drawn_;
+  std::deque<KeyCode> keys_;
+  bool inputEnded_ = false;
+};
+
+}  // namespace vextral

@@ -1,0 +1,201 @@
+#include "ui/terminal_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ui/text_screen.h"
+
+namespace vextral {
+namespace {
+
+constexpr std::int32_t kDarkBlue = 2621440;  // red 0, green 0, blue 40
+constexpr std::int32_t kYellow = 12850;      // red 50, green 50, blue 0
+
+// A main screen in miniature: a title in 14, a value in 7, dark blue behind.
+class TerminalFrameTest : public ::testing::Test {
+ protected:
+  TerminalFrameTest() : colours(ColourMode::Fixed256, 256) {
+    screen.setGraphicsMode();
+    screen.setTextWindow(1, 30);
+    screen.setPalette(0, kDarkBlue);
+    screen.setPalette(14, kYellow);
+    screen.setColor(14);
+    screen.moveCursor(1, 1);
+    screen.writeLine("TITLE");
+    screen.setColor(7);
+    screen.moveCursor(10, 18);
+    screen.writeLine("  14.000000 MHz");
+  }
+
+  TerminalFrame compose(int rows = 31, int columns = 80) const {
+    return composeFrame(screen, rows, columns, U"LPT1 0x378", colours);
+  }
+
+  static std::u32string rowText(const TerminalFrame& frame, int row) {
+    std::u32string text;
+    for (int column = 0; column < frame.columns(); ++column) text += frame.at(row, column).glyph;
+    return text.substr(0, text.find_last_not_of(U' ') + 1);
+  }
+
+  static std::set<std::pair<int, int>> asSet(const std::vector<std::pair<int, int>>& cells) {
+    return {cells.begin(), cells.end()};
+  }
+
+  TerminalColour background() const { return colours.background(0, kDarkBlue); }
+  TerminalColour inAttribute(int attribute) const { return colours.foreground(attribute, screen.palette(attribute)); }
+
+  TextScreen screen;
+  ColourMap colours;
+};
+
+TEST_F(TerminalFrameTest, GridAtTheTopLeftInItsColours) {
+  const TerminalFrame frame = compose();
+  EXPECT_EQ(rowText(frame, 0), U"TITLE");
+  EXPECT_EQ(rowText(frame, 9), std::u32string(17, U' ') + U"  14.000000 MHz");
+  EXPECT_EQ(frame.at(0, 0), (FrameCell{U'T', inAttribute(14), background()}));
+  EXPECT_EQ(frame.at(9, 19), (FrameCell{U'1', inAttribute(7), background()}));
+  EXPECT_EQ(frame.at(0, 0).foreground.number, 184);
+  EXPECT_EQ(background().number, 19);
+}
+
+TEST_F(TerminalFrameTest, CellsBeyondTheGridAreBackground) {
+  const TerminalFrame frame = compose(40, 100);
+  const FrameCell blank{U' ', colours.foreground(0, kDarkBlue), background()};
+  for (int row = 0; row < 40; ++row) {
+    for (int column = 80; column < 100; ++column) ASSERT_EQ(frame.at(row, column), blank) << row << ',' << column;
+  }
+  for (int row = 31; row < 40; ++row) {
+    for (int column = 0; column < 100; ++column) ASSERT_EQ(frame.at(row, column), blank) << row << ',' << column;
+  }
+}
+
+TEST_F(TerminalFrameTest, PortLineGoesBelowTheGridInColourEight) {
+  const TerminalFrame frame = compose(40, 100);
+  EXPECT_EQ(rowText(frame, 30), U"LPT1 0x378");
+  EXPECT_EQ(frame.at(30, 0), (FrameCell{U'L', inAttribute(8), background()}));
+  EXPECT_EQ(rowText(frame, 29), U"");
+}
+
+TEST_F(TerminalFrameTest, WithoutARowToSpareThePortLineUsesTheLastRowWhileItIsBlank) {
+  EXPECT_EQ(rowText(compose(30, 80), 29), U"LPT1 0x378");
+
+  screen.moveCursor(30, 5);
+  screen.writeText("X");
+  EXPECT_EQ(rowText(compose(30, 80), 29), U"    X");
+}
+
+TEST_F(TerminalFrameTest, PortLineIsCutAtTheRightEdge) {
+  const TerminalFrame frame = composeFrame(screen, 31, 80, std::u32string(100, U'='), colours);
+  EXPECT_EQ(rowText(frame, 30), std::u32string(80, U'='));
+}
+
+TEST_F(TerminalFrameTest, StartupScreenIsTheTwentyFiveRowGrid) {
+  TextScreen startup;
+  startup.moveCursor(25, 1);
+  startup.writeText("bottom");
+  const TerminalFrame frame = composeFrame(startup, 30, 80, U"port", colours);
+  EXPECT_EQ(rowText(frame, 24), U"bottom");
+  // Rows 26 to 30 lie outside the grid, so the port line can take row 30.
+  EXPECT_EQ(rowText(frame, 29), U"port");
+  const auto black = colours.background(0, TextScreen::defaultPalette()[0]);
+  EXPECT_EQ(frame.at(24, 0), (FrameCell{U'b', colours.foreground(7, TextScreen::defaultPalette()[7]), black}));
+  EXPECT_EQ(frame.at(27, 0).background, black);
+}
+
+TEST_F(TerminalFrameTest, CodePageCharactersShowTheirPcGlyphs) {
+  screen.moveCursor(3, 1);
+  screen.writeText(std::string("\x01\xb0\xdb\x7f\x82", 5));
+  const TerminalFrame frame = compose();
+  EXPECT_EQ(rowText(frame, 2), U"\u263a\u2591\u2588\u2302\u00e9");
+}
+
+struct SmallCase {
+  bool graphics;
+  int rows;
+  int columns;
+  const char32_t* message;
+};
+
+TEST_F(TerminalFrameTest, TooSmallATerminalShowsOnlyOneLineSayingSo) {
+  const SmallCase cases[] = {
+      {true, 20, 70, U"Vextral needs a terminal of at least 80 \u00d7 30 (now 70 \u00d7 20)"},
+      {true, 29, 80, U"Vextral needs a terminal of at least 80 \u00d7 30 (now 80 \u00d7 29)"},
+      {true, 40, 79, U"Vextral needs a terminal of at least 80 \u00d7 30 (now 79 \u00d7 40)"},
+      {false, 24, 80, U"Vextral needs a terminal of at least 80 \u00d7 25 (now 80 \u00d7 24)"},
+  };
+  for (const SmallCase& c : cases) {
+    TextScreen startup;
+    const TerminalFrame frame = composeFrame(c.graphics ? screen : startup, c.rows, c.columns, U"port", colours);
+    ASSERT_EQ(frame.rows(), c.rows);
+    ASSERT_EQ(frame.columns(), c.columns);
+    EXPECT_EQ(rowText(frame, 0), std::u32string(c.message).substr(0, c.columns));
+    EXPECT_EQ(frame.at(0, 0).foreground.number, -1) << "in the terminal's own colours";
+    for (int row = 1; row < c.rows; ++row) ASSERT_EQ(rowText(frame, row), U"") << row;
+  }
+  // The start-up screen fits where the graphics screen does not.
+  TextScreen startup;
+  EXPECT_EQ(rowText(composeFrame(startup, 25, 80, U"", colours), 0), U"");
+}
+
+TEST_F(TerminalFrameTest, NarrowTerminalCutsTheMessage) {
+  const TerminalFrame frame = compose(10, 20);
+  EXPECT_EQ(rowText(frame, 0), U"Vextral needs a term");
+}
+
+TEST_F(TerminalFrameTest, NothingChangedMeansNothingToDraw) {
+  EXPECT_TRUE(changedCells(compose(), compose()).empty());
+}
+
+TEST_F(TerminalFrameTest, ChangedFieldsAreTheOnlyCellsToDraw) {
+  const TerminalFrame before = compose();
+  screen.moveCursor(10, 18);
+  screen.writeLine("  14.001000 MHz");
+  screen.moveCursor(23, 20);
+  screen.writeLine(" 1000.000 kHz");
+  const auto changed = changedCells(before, compose());
+  // One digit of the frequency; the step's characters but not its blanks.
+  std::set<std::pair<int, int>> expected{{9, 24}, {22, 29}, {22, 30}, {22, 31}};
+  for (int column = 20; column < 28; ++column) expected.emplace(22, column);
+  EXPECT_EQ(asSet(changed), expected);
+}
+
+TEST_F(TerminalFrameTest, BlanksLookAlikeWhateverTheirAttribute) {
+  const TerminalFrame before = compose();
+  screen.setColor(14);
+  screen.moveCursor(5, 1);
+  screen.writeLine(std::string(80, ' '));
+  EXPECT_TRUE(changedCells(before, compose()).empty());
+}
+
+TEST_F(TerminalFrameTest, PaletteChangeRedrawsTheCellsInThatAttribute) {
+  const TerminalFrame before = compose();
+  screen.setPalette(14, 2634240);
+  const auto changed = changedCells(before, compose());
+  std::set<std::pair<int, int>> expected;
+  for (int column = 0; column < 5; ++column) expected.emplace(0, column);
+  EXPECT_EQ(asSet(changed), expected);
+}
+
+TEST_F(TerminalFrameTest, BackgroundChangeRedrawsEveryCell) {
+  const TerminalFrame before = compose();
+  screen.setPalette(0, 0);
+  EXPECT_EQ(changedCells(before, compose()).size(), 31u * 80u);
+}
+
+TEST_F(TerminalFrameTest, RedefinableColoursNeedNoRedrawForAPaletteChange) {
+  colours = ColourMap(ColourMode::Redefinable, 256);
+  const TerminalFrame before = compose();
+  screen.setPalette(0, 0);
+  screen.setPalette(14, 2634240);
+  EXPECT_TRUE(changedCells(before, compose()).empty());
+}
+
+TEST_F(TerminalFrameTest, NewSizeRedrawsEverything) {
+  EXPECT_EQ(changedCells(compose(31, 80), compose(32, 80)).size(), 32u * 80u);
+  EXPECT_EQ(changedCells(TerminalFrame(), compose()).size(), 31u * 80u);
+}
+
+}  // namespace
+}  // namespace vextral
