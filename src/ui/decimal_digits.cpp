@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 namespace vextral {
@@ -57,7 +56,9 @@ DecimalDigits decimal16(double value) {
   for (; p != result.ptr && *p != 'e'; ++p) {
     if (*p != '.') exact.digits.push_back(*p);
   }
-  const int firstPower = std::atoi(p + 1);
+  // The buffer is not terminated after the exponent: read only its digits.
+  int firstPower = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, firstPower);
   exact.exponent = firstPower - static_cast<int>(exact.digits.size()) + 1;
   return roundSignificant(exact, kSignificant);
 }
