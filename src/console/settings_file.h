@@ -10,21 +10,34 @@ namespace vextral {
 
 struct Settings;
 
-// The plain text form of a value as the settings file holds it.
+// The plain text form of a value as the settings file holds it: no leading
+// blank, up to 7 (single) or 15 (double) significant digits, fixed form while
+// it is short enough, else an "E" (single) or "D" (double) exponent.
 std::string formatPlain(double value, NumberKind kind);
 
-// Reads the five fields in order into settings, each stored as soon as it is
-// converted. Throws ProgramError with the file system's or the reader's
-// message ("File not found", "Input past end of file", "Overflow", ...).
+// The settings file "vextral.dat": one line of the five fields, comma
+// separated, ended by CR LF. Errors are ProgramError with the operator's
+// message ("File not found", "Input past end of file", "Overflow", "Disk
+// full", ...).
 class SettingsFile {
  public:
   static constexpr std::string_view kFileName = "vextral.dat";
 
   explicit SettingsFile(std::filesystem::path directory);
 
+  // Reads the five fields in order into settings, each stored as soon as it
+  // is converted, so an error on a later field leaves the earlier ones.
   void load(Settings& settings);
-  // Replaces the file whole with the one line; the old file stays intact
-  // until the new one is complete.
+
+  // Replaces the file whole with the one line. The new line goes to a
+  // temporary file beside it that is renamed over the old one once it is on
+  // the disk, so a fault while writing leaves the old file intact. A file the
+  // user may not write is refused as before; a symbolic link keeps pointing
+  // at its target, which is replaced; the permission bits and the owner are
+  // kept. Where the directory refuses the new entry (or the owner cannot be
+  // kept) but the file itself may be written, and for a target that is no
+  // regular file (a device, a pipe), the line is written into the file in
+  // place.
   void save(const Settings& settings);
 
   std::filesystem::path path() const;
@@ -33,7 +46,12 @@ class SettingsFile {
   std::filesystem::path directory_;
 };
 
-// The field reader on the file's bytes, exposed for the tests.
+// The field reader on the file's bytes: fields end at a comma, a space or a
+// CR (with the LF after it); a lone LF stays in its field; NUL bytes are
+// dropped; byte 26 ends the data.
 void readSettingsFields(std::string_view bytes, Settings& settings);
+
+// The file's exact content for these settings.
+std::string settingsLine(const Settings& settings);
 
 }  // namespace vextral

@@ -1,0 +1,573 @@
+#include "console/settings_file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "common/program_error.h"
+#include "common/settings.h"
+
+namespace vextral {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+const std::string kDefaultsLine = "10,9,100,0,888\r\n";
+
+// ---------------------------------------------------------------- formatPlain
+
+struct PlainCase {
+  double value;
+  NumberKind kind;
+  std::string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlainCase& c) {
+  return out << c.text << " kind " << static_cast<int>(c.kind);
+}
+
+class FormatPlain : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(FormatPlain, GivesThePlainTextForm) {
+  EXPECT_EQ(formatPlain(GetParam().value, GetParam().kind), GetParam().text);
+}
+
+double tenPlusTwoThousandths() {
+  volatile double f = 10;  // summed at run time, in double precision
+  f = f + 0.001;
+  f = f + 0.001;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatPlain,
+    ::testing::Values(
+        PlainCase{10, NumberKind::Double, "10"},
+        PlainCase{7.0503, NumberKind::Double, "7.0503"},
+        PlainCase{tenPlusTwoThousandths(), NumberKind::Double, "10.002"},
+        PlainCase{0.5, NumberKind::Double, ".5"}, PlainCase{-2.5, NumberKind::Double, "-2.5"},
+        PlainCase{1.0 / 3, NumberKind::Double, ".333333333333333"},
+        PlainCase{1e14, NumberKind::Double, "100000000000000"},
+        PlainCase{1e15, NumberKind::Double, "1D+15"},
+        PlainCase{1e-15, NumberKind::Double, ".000000000000001"},
+        PlainCase{1.5e-15, NumberKind::Double, "1.5D-15"},
+        PlainCase{1e100, NumberKind::Double, "1D+100"},
+        PlainCase{0, NumberKind::Single, "0"}, PlainCase{0.1f, NumberKind::Single, ".1"},
+        PlainCase{7.0503f, NumberKind::Single, "7.0503"},
+        PlainCase{2.0f / 3, NumberKind::Single, ".6666667"},
+        PlainCase{12345678.0f, NumberKind::Single, "1.234568E+07"},
+        PlainCase{1e-5f, NumberKind::Single, ".00001"},
+        PlainCase{1e-8f, NumberKind::Single, "1E-08"},
+        PlainCase{888, NumberKind::Int16, "888"}, PlainCase{-1, NumberKind::Int16, "-1"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FormatPlain,
+    ::testing::Values(
+        PlainCase{-0.0, NumberKind::Double, "0"}, PlainCase{0, NumberKind::Int16, "0"},
+        PlainCase{-32768, NumberKind::Int16, "-32768"},
+        PlainCase{12.5f, NumberKind::Single, "12.5"},
+        PlainCase{-12345678.0f, NumberKind::Single, "-1.234568E+07"},
+        PlainCase{9999999.5f, NumberKind::Single, "1E+07"},  // carry out of the first digit
+        PlainCase{1234567.0f, NumberKind::Single, "1234567"},
+        PlainCase{999999999999999.9, NumberKind::Double, "1D+15"},
+        PlainCase{123456789012345.6, NumberKind::Double, "123456789012346"},
+        PlainCase{0.1, NumberKind::Double, ".1"},
+        PlainCase{-1e-100, NumberKind::Double, "-1D-100"},
+        PlainCase{1.7976931348623157e308, NumberKind::Double, "1.79769313486232D+308"},
+        PlainCase{3.5e-9, NumberKind::Double, ".0000000035"},
+        PlainCase{1.25e-14, NumberKind::Double, "1.25D-14"},
+        PlainCase{1e-7f, NumberKind::Single, ".0000001"}));
+
+TEST(SettingsLine, IsTheFiveFieldsCommaSeparatedWithCrLf) {
+  EXPECT_EQ(settingsLine(Settings{10, 9, 100, 0, 888}), kDefaultsLine);
+  EXPECT_EQ(settingsLine(Settings{10, 9, 100, 0, 888}).size(), 16u);
+  EXPECT_EQ(settingsLine(Settings{7.0503, 9, 100, 0, 888}), "7.0503,9,100,0,888\r\n");
+  EXPECT_EQ(settingsLine(Settings{0.5, 10.7, 1e15, 12.5f, -1}), ".5,10.7,1D+15,12.5,-1\r\n");
+}
+
+// ---------------------------------------------------------- the field reader
+
+// What the reader leaves in Settings that started out as all -1.
+struct ReadCase {
+  std::string name;
+  std::string bytes;
+  Settings expected;
+  std::string error;  // empty: loads without an error
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c) { return out << c.name; }
+
+class ReadSettingsFields : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadSettingsFields, StoresEachFieldAsItConverts) {
+  const ReadCase& c = GetParam();
+  Settings settings{-1, -1, -1, -1, -1};
+  std::string error;
+  try {
+    readSettingsFields(c.bytes, settings);
+  } catch (const ProgramError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, c.error);
+  EXPECT_EQ(settings.f, c.expected.f);
+  EXPECT_EQ(settings.fi, c.expected.fi);
+  EXPECT_EQ(settings.fref, c.expected.fref);
+  EXPECT_EQ(settings.att, c.expected.att);
+  EXPECT_EQ(settings.lptAddr, c.expected.lptAddr);
+}
+
+const Settings kDefaults{10, 9, 100, 0, 888};
+const std::string kPastEnd = "Input past end of file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, ReadSettingsFields,
+    ::testing::Values(
+        ReadCase{"Commas", "7.0503,10.7,100,12.5,956", {7.0503, 10.7, 100, 12.5f, 956}, ""},
+        ReadCase{"CommasAndLineEnd", kDefaultsLine, kDefaults, ""},
+        ReadCase{"Spaces", "10 9 100 0 888", kDefaults, ""},
+        ReadCase{"LeadingAndRepeatedSpaces", "  10   9 100  0  888", kDefaults, ""},
+        ReadCase{"OnePerLine", "10\r\n9\r\n100\r\n0\r\n888\r\n", kDefaults, ""},
+        ReadCase{"SpacesBeforeSeparators", "10 ,9  ,100 \r\n0 \r\n888", kDefaults, ""},
+        ReadCase{"LoneCarriageReturns", "10\r9\r100\r0\r888", kDefaults, ""},
+        ReadCase{"LineFeedAfterTheLine", "10,9,100,0,888\n", kDefaults, ""},
+        ReadCase{"LineFeedInAField", "10\n,9,100,0,888", kDefaults, ""},
+        ReadCase{"NothingAfterTheFifthFieldIsRead", "10,9,100,0,888,junk\x1a", kDefaults, ""},
+        // A space ends the field; what follows the spaces begins the next one.
+        ReadCase{"SpaceThenText", "10 x,9,100,0", {10, 0, 9, 100, 0}, ""},
+        ReadCase{"EmptyLineEndsAField", "10\r\n\r\n9,100,0", {10, 0, 9, 100, 0}, ""},
+        ReadCase{"SpaceThenCommaIsOneSeparator", "10, ,100,0,888", {10, 0, 100, 0, 888}, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ReadSettingsFields,
+    ::testing::Values(
+        ReadCase{"NoNumberGivesZero", "abc,9,100,0,888", {0, 9, 100, 0, 888}, ""},
+        ReadCase{"TextAfterTheNumberIgnored", "12abc,9,100,0,888", {12, 9, 100, 0, 888}, ""},
+        ReadCase{"FourCommasAndLineEnd", ",,,,\r\n", {0, 0, 0, 0, 0}, ""},
+        ReadCase{"Hexadecimal", "10,9,100,0,&H378", kDefaults, ""},
+        ReadCase{"Int16RoundsHalfToEven", "10,9,100,0,888.5", kDefaults, ""},
+        ReadCase{"SingleRounded", "10,9,100,0.1,888", {10, 9, 100, 0.1f, 888}, ""},
+        ReadCase{"NulBytesDropped", std::string("1\0" "0,9,1\0\0" "00,0,888", 18), kDefaults, ""},
+        ReadCase{"NulBytesBetweenFields", std::string("10,\0 9,100,0,888", 16), kDefaults, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ReadSettingsFields,
+    ::testing::Values(
+        ReadCase{"Empty", "", {-1, -1, -1, -1, -1}, kPastEnd},
+        ReadCase{"OnlySpaces", "   ", {-1, -1, -1, -1, -1}, kPastEnd},
+        ReadCase{"FourFields", "7,8,9,5", {7, 8, 9, 5, -1}, kPastEnd},
+        ReadCase{"FourCommasWithoutLineEnd", ",,,,", {0, 0, 0, 0, -1}, kPastEnd},
+        ReadCase{"TrailingSpacesAreNoField", "10,9,100,0   ", {10, 9, 100, 0, -1}, kPastEnd},
+        // A line feed alone joins the lines into the first field.
+        ReadCase{"LineFeedsAlone", "10\n9\n100\n0\n888\n", {1091000888, -1, -1, -1, -1}, kPastEnd},
+        ReadCase{"CtrlZEndsTheData", "10,9,\x1a" "100,0,888", {10, 9, -1, -1, -1}, kPastEnd},
+        ReadCase{"CtrlZInTheLastField", "10,9,100,0,8\x1a" "88", {10, 9, 100, 0, 8}, ""},
+        ReadCase{"PortOverflow", "10,9,100,0,40000", {10, 9, 100, 0, -1}, "Overflow"},
+        ReadCase{"AttenuationOverflow", "10,9,100,1E39,888", {10, 9, 100, -1, -1}, "Overflow"},
+        ReadCase{"FrequencyOverflow", "1D309,9,100,0,888", {-1, -1, -1, -1, -1}, "Overflow"},
+        ReadCase{"TypeMismatch", "10,5.5%,100,0,888", {10, -1, -1, -1, -1}, "Type mismatch"}));
+
+// ------------------------------------------------------------- on the disk
+
+// A fresh directory under /tmp, which every user may reach, removed after.
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vextral-settings-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path file() const { return dir_ / "vextral.dat"; }
+
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+  static mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return status.st_mode;
+  }
+
+  // The ProgramError message of a save, or "saved".
+  static std::string saveIn(const fs::path& directory, const Settings& settings) {
+    try {
+      SettingsFile(directory).save(settings);
+      return "saved";
+    } catch (const ProgramError& e) {
+      return e.what();
+    }
+  }
+  static std::string loadFrom(const fs::path& directory, Settings& settings) {
+    try {
+      SettingsFile(directory).load(settings);
+      return "loaded";
+    } catch (const ProgramError& e) {
+      return e.what();
+    }
+  }
+
+  fs::path dir_;
+};
+
+// Runs body in a child process and returns the text it reports. The child
+// ends without unwinding into the test framework.
+std::string inChild(const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string report;
+    try {
+      report = body();
+    } catch (const std::exception& e) {
+      report = std::string("exception: ") + e.what();
+    }
+    const ssize_t written = ::write(channel[1], report.data(), report.size());
+    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "child ended abnormally, status " + std::to_string(status);
+  }
+  return report;
+}
+
+// Makes the rest of the child run as nobody, so that permission bits refuse
+// for real even when the tests run as root. Fails loudly rather than letting
+// a privileged child pass.
+void becomeNobody() {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+      ::geteuid() != kNobody) {
+    throw std::runtime_error("cannot drop privileges to nobody (the test needs root)");
+  }
+}
+
+void setOwner(const fs::path& path, uid_t uid) {
+  ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << "the test needs root to set an owner";
+}
+
+TEST_F(SettingsFileTest, LoadReadsTheFile) {
+  write(file(), "7.0503,10.7,100,12.5,956\r\n");
+  Settings settings;
+  ASSERT_EQ(loadFrom(dir_, settings), "loaded");
+  EXPECT_EQ(settings.f, 7.0503);
+  EXPECT_EQ(settings.fi, 10.7);
+  EXPECT_EQ(settings.fref, 100);
+  EXPECT_EQ(settings.att, 12.5f);
+  EXPECT_EQ(settings.lptAddr, 956);
+}
+
+TEST_F(SettingsFileTest, LoadRefusals) {
+  Settings settings;
+  EXPECT_EQ(loadFrom(dir_, settings), "File not found");
+  fs::create_directory(file());
+  EXPECT_EQ(loadFrom(dir_, settings), "Path/File access error");
+  EXPECT_EQ(loadFrom(dir_ / "missing", settings), "File not found");
+}
+
+TEST_F(SettingsFileTest, LoadOfAFileTheUserMayNotRead) {
+  write(file(), kDefaultsLine);
+  fs::permissions(file(), fs::perms::owner_write);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(inChild([&] {
+              becomeNobody();
+              Settings settings;
+              return loadFrom(dir_, settings);
+            }),
+            "Path/File access error");
+}
+
+TEST_F(SettingsFileTest, LoadWithNoFileDescriptorLeft) {
+  write(file(), kDefaultsLine);
+  EXPECT_EQ(inChild([&] {
+              const int lowestFree = ::open("/dev/null", O_RDONLY);
+              ::close(lowestFree);
+              const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+              Settings settings;
+              return loadFrom(dir_, settings);
+            }),
+            "Too many files");
+}
+
+TEST_F(SettingsFileTest, SaveWritesExactlyTheLine) {
+  EXPECT_EQ(saveIn(dir_, Settings{10, 9, 100, 0, 888}), "saved");
+  EXPECT_EQ(read(file()), kDefaultsLine);
+
+  EXPECT_EQ(saveIn(dir_, Settings{7.0503, 9, 100, 0, 888}), "saved");
+  EXPECT_EQ(read(file()), "7.0503,9,100,0,888\r\n");
+  EXPECT_EQ(entries(), std::set<std::string>{"vextral.dat"});
+}
+
+TEST_F(SettingsFileTest, SaveCutsLongerOldContent) {
+  write(file(), std::string(1000, 'x'));
+  ASSERT_EQ(saveIn(dir_, kDefaults), "saved");
+  EXPECT_EQ(read(file()), kDefaultsLine);
+}
+
+TEST_F(SettingsFileTest, SavedFileLoadsBack) {
+  const Settings saved{7.0503, 10.7, 1e-15, 2.0f / 3, -32768};
+  ASSERT_EQ(saveIn(dir_, saved), "saved");
+  Settings loaded;
+  ASSERT_EQ(loadFrom(dir_, loaded), "loaded");
+  EXPECT_EQ(loaded.f, saved.f);
+  EXPECT_EQ(loaded.fi, saved.fi);
+  EXPECT_EQ(loaded.fref, saved.fref);
+  EXPECT_EQ(loaded.att, saved.att);
+  EXPECT_EQ(loaded.lptAddr, saved.lptAddr);
+}
+
+TEST_F(SettingsFileTest, NewFileGetsTheUsualCreationMode) {
+  const mode_t previous = ::umask(027);
+  const std::string result = saveIn(dir_, kDefaults);
+  ::umask(previous);
+  ASSERT_EQ(result, "saved");
+  EXPECT_EQ(modeOf(file()) & 07777, 0640u);
+}
+
+TEST_F(SettingsFileTest, SaveKeepsPermissionBitsAndOwner) {
+  for (const mode_t mode : {0600u, 0640u, 0604u, 0666u, 0200u}) {
+    write(file(), kDefaultsLine);
+    ASSERT_EQ(::chmod(file().c_str(), mode), 0);
+    setOwner(file(), kNobody);
+    ASSERT_EQ(saveIn(dir_, Settings{7, 9, 100, 0, 888}), "saved");
+    struct stat status {};
+    ASSERT_EQ(::stat(file().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_gid, kNobody);
+    EXPECT_EQ(read(file()), "7,9,100,0,888\r\n");
+  }
+}
+
+struct LinkCase {
+  std::string name;
+  std::function<fs::path(const fs::path& dir)> makeLinks;  // returns the final target
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << c.name; }
+
+class SaveThroughLink : public SettingsFileTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SaveThroughLink, ReplacesTheTargetAndKeepsTheLink) {
+  const fs::path target = GetParam().makeLinks(dir_);
+  const fs::path linkText = fs::read_symlink(file());
+  ASSERT_EQ(saveIn(dir_, kDefaults), "saved");
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(fs::read_symlink(file()), linkText);
+  EXPECT_EQ(read(target), kDefaultsLine);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SaveThroughLink,
+    ::testing::Values(
+        LinkCase{"Relative",
+                 [](const fs::path& dir) {
+                   std::ofstream(dir / "real.dat") << "old";
+                   fs::create_symlink("real.dat", dir / "vextral.dat");
+                   return dir / "real.dat";
+                 }},
+        LinkCase{"AbsoluteIntoSubdirectory",
+                 [](const fs::path& dir) {
+                   fs::create_directory(dir / "sub");
+                   std::ofstream(dir / "sub" / "real.dat") << "old";
+                   fs::create_symlink(dir / "sub" / "real.dat", dir / "vextral.dat");
+                   return dir / "sub" / "real.dat";
+                 }},
+        LinkCase{"Chain",
+                 [](const fs::path& dir) {
+                   fs::create_directory(dir / "sub");
+                   std::ofstream(dir / "real.dat") << "old";
+                   fs::create_symlink("../real.dat", dir / "sub" / "second");
+                   fs::create_symlink("sub/second", dir / "vextral.dat");
+                   return dir / "real.dat";
+                 }},
+        LinkCase{"Dangling",
+                 [](const fs::path& dir) {
+                   fs::create_symlink("new.dat", dir / "vextral.dat");
+                   return dir / "new.dat";
+                 }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, SaveRefusals) {
+  fs::create_symlink("loop", dir_ / "loop");
+  fs::create_symlink("loop", file());
+  EXPECT_EQ(saveIn(dir_, kDefaults), "Path/File access error");
+  fs::remove(file());
+
+  fs::create_directory(file());
+  EXPECT_EQ(saveIn(dir_, kDefaults), "Path/File access error");
+  EXPECT_TRUE(fs::is_directory(file()));
+
+  EXPECT_EQ(saveIn(dir_ / "missing", kDefaults), "Path not found");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  std::ofstream(dir_ / "plain") << "x";
+  EXPECT_EQ(saveIn(dir_ / "plain", kDefaults), "Path not found");
+}
+
+TEST_F(SettingsFileTest, FullDiskLeavesTheOldFileWhole) {
+  write(file(), kDefaultsLine);
+  // A file-size limit below the line's length: the first write is cut short,
+  // the next one is refused (and the limit's signal must not end the program).
+  EXPECT_EQ(inChild([&] {
+              const rlimit limit{5, 5};
+              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+              return saveIn(dir_, Settings{7.0503, 9, 100, 0, 888});
+            }),
+            "Disk full");
+  EXPECT_EQ(read(file()), kDefaultsLine);
+  EXPECT_EQ(entries(), std::set<std::string>{"vextral.dat"});
+}
+
+TEST_F(SettingsFileTest, SaveRestoresTheFileSizeSignal) {
+  ASSERT_EQ(saveIn(dir_, kDefaults), "saved");
+  struct sigaction current {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &current), 0);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST_F(SettingsFileTest, ExecutableInUseIsRefusedWithPermissionDenied) {
+  fs::copy_file("/bin/sleep", file());
+  fs::permissions(file(), fs::perms::owner_all);
+  const std::string original = read(file());
+  // The pipe's write end closes when the child has started the program.
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::execl(file().c_str(), "vextral.dat", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(started[1]);
+  char ignored;
+  ASSERT_EQ(::read(started[0], &ignored, 1), 0);
+  ::close(started[0]);
+
+  EXPECT_EQ(saveIn(dir_, kDefaults), "Permission denied");
+  ::kill(running, SIGKILL);
+  int status = 0;
+  ::waitpid(running, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the program did not run";
+  EXPECT_EQ(read(file()), original);
+}
+
+// Saves as nobody into a directory and file set up by root.
+struct UnprivilegedCase {
+  std::string name;
+  mode_t directoryMode;
+  std::optional<mode_t> fileMode;  // nothing: no old file
+  std::string result;              // the save's message, or "saved"
+};
+
+std::ostream& operator<<(std::ostream& out, const UnprivilegedCase& c) { return out << c.name; }
+
+class UnprivilegedSave : public SettingsFileTest,
+                         public ::testing::WithParamInterface<UnprivilegedCase> {};
+
+TEST_P(UnprivilegedSave, RefusesOrWritesLikeAnOverwrite) {
+  const UnprivilegedCase& c = GetParam();
+  const std::string oldLine = "1,2,3,4,5\r\n";
+  if (c.fileMode) {
+    write(file(), oldLine);
+    ASSERT_EQ(::chmod(file().c_str(), *c.fileMode), 0);
+  }
+  ASSERT_EQ(::chmod(dir_.c_str(), c.directoryMode), 0);
+
+  EXPECT_EQ(inChild([&] {
+              becomeNobody();
+              return saveIn(dir_, kDefaults);
+            }),
+            c.result);
+
+  ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+  const bool saved = c.result == "saved";
+  if (c.fileMode) {
+    EXPECT_EQ(read(file()), saved ? kDefaultsLine : oldLine);
+    struct stat status {};
+    ASSERT_EQ(::stat(file().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, *c.fileMode);
+    EXPECT_EQ(status.st_uid, 0u) << "the owner must be kept";
+  } else {
+    EXPECT_EQ(fs::exists(file()), saved);
+  }
+  EXPECT_EQ(entries().size(), fs::exists(file()) ? 1u : 0u) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsNobody, UnprivilegedSave,
+    ::testing::Values(
+        UnprivilegedCase{"ReadOnlyFile", 0777, 0444, "Path/File access error"},
+        UnprivilegedCase{"NoAccessToTheDirectory", 0700, 0666, "Path/File access error"},
+        UnprivilegedCase{"NewFileInReadOnlyDirectory", 0555, std::nullopt,
+                         "Path/File access error"},
+        UnprivilegedCase{"NewFileInWritableDirectory", 0777, std::nullopt, "saved"},
+        // The file may be written though no new entry or rename is allowed
+        // beside it, or the replacement could not keep its owner: it is
+        // overwritten in place, as it always could be.
+        UnprivilegedCase{"WritableFileInReadOnlyDirectory", 0555, 0666, "saved"},
+        UnprivilegedCase{"WritableFileInStickyDirectory", 01777, 0666, "saved"},
+        UnprivilegedCase{"WritableFileOfAnotherOwner", 0777, 0646, "saved"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, PipeIsWrittenNotReplaced) {
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  const fs::path received = dir_ / "received";
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    std::ifstream in(file(), std::ios::binary);
+    std::ofstream(received, std::ios::binary) << in.rdbuf();
+    ::_exit(0);
+  }
+  const std::string result = saveIn(dir_, kDefaults);
+  if (result != "saved") ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+  EXPECT_EQ(result, "saved");
+  EXPECT_TRUE(S_ISFIFO(modeOf(file())));
+  EXPECT_EQ(read(received), kDefaultsLine);
+}
+
+}  // namespace
+}  // namespace vextral
