@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/cp437.h"
+#include "ui/window/utf8.h"
 
 namespace vextral {
 
@@ -71,38 +72,10 @@ void readPsf1Table(std::span<const std::uint8_t> bytes, std::size_t offset, PsfF
   }
 }
 
-// One UTF-8 character at bytes[at]; advances at past it.
-char32_t decodeUtf8(std::span<const std::uint8_t> bytes, std::size_t& at) {
-  const std::uint8_t lead = bytes[at];
-  int extra = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    throw FontError("the Unicode table holds a byte that is not UTF-8");
-  }
-  if (at + 1 + extra > bytes.size()) throw FontError("the Unicode table is cut short");
-  for (int i = 1; i <= extra; ++i) {
-    const std::uint8_t next = bytes[at + i];
-    if ((next & 0xC0) != 0x80) throw FontError("the Unicode table holds a byte that is not UTF-8");
-    value = value << 6 | (next & 0x3F);
-  }
-  at += 1 + extra;
-  return value;
-}
-
 // PSF2 table: per glyph, UTF-8 characters up to 0xFF; after a 0xFE come
 // combining sequences.
 void readPsf2Table(std::span<const std::uint8_t> bytes, std::size_t offset, PsfFont& font) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::size_t at = offset;
   for (std::size_t g = 0; g < font.glyphs.size(); ++g) {
     bool inSequences = false;
@@ -118,8 +91,9 @@ void readPsf2Table(std::span<const std::uint8_t> bytes, std::size_t offset, PsfF
         ++at;
         continue;
       }
-      const char32_t codePoint = decodeUtf8(bytes, at);
-      if (!inSequences) addMapping(font, codePoint, g);
+      const auto codePoint = nextUtf8(text, at);
+      if (!codePoint) throw FontError("the Unicode table holds text that is not UTF-8");
+      if (!inSequences) addMapping(font, *codePoint, g);
     }
   }
 }
@@ -155,7 +129,7 @@ PsfFont parsePsf2(std::span<const std::uint8_t> bytes) {
   if (headerSize < kPsf2HeaderSize || headerSize > bytes.size()) {
     throw FontError("the header size is wrong");
   }
-  if (count == 0 || count > bytes.size() / kGlyphHeight) throw FontError("the glyph count is wrong");
+  if (count == 0) throw FontError("it has no glyphs");
   if (!(flags & kPsf2HasTable)) throw FontError("it has no Unicode table");
   PsfFont font;
   font.glyphs = readGlyphs(bytes, headerSize, count);
@@ -201,7 +175,7 @@ CodePageGlyphs codePageGlyphs(const PsfFont& font) {
   CodePageGlyphs glyphs{};
   std::string missing;
   int missingCount = 0;
-  for (int ch = 1; ch < 256; ++ch) {
+  for (int ch = 0; ch < 256; ++ch) {
     const char32_t codePoint = cp437ToUnicode(static_cast<std::uint8_t>(ch));
     const auto found = font.glyphOf.find(codePoint);
     if (found != font.glyphOf.end()) {

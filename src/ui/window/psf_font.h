@@ -41,8 +41,8 @@ PsfFont parsePsf(std::span<const std::uint8_t> bytes);
 // Reads a font file, gzip-compressed (as Debian ships them) or plain.
 std::vector<std::uint8_t> readFontFile(const std::string& path);
 
-// The 256 code page 437 glyphs, looked up by their Unicode characters.
-// Character 0 is blank, as on the PC display, whatever the font holds.
+// The 256 code page 437 glyphs, looked up by the Unicode characters they
+// show. Throws FontError naming the characters the font lacks.
 CodePageGlyphs codePageGlyphs(const PsfFont& font);
 
 // The console fonts tried in order: Debian's, then the places other

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "ui/window/psf_font.h"
+
+namespace vextral {
+
+class TextScreen;
+
+// The window's picture: the 640 x 480 screen, then the port status line in
+// a strip of one text row below it, outside the program's screen.
+inline constexpr int kCanvasWidth = 640;
+inline constexpr int kPictureHeight = 480;
+inline constexpr int kStatusHeight = kGlyphHeight;
+inline constexpr int kCanvasHeight = kPictureHeight + kStatusHeight;
+inline constexpr std::size_t kCanvasPixels = std::size_t{kCanvasWidth} * kCanvasHeight;
+
+// A packed palette colour (65536 x blue + 256 x green + red, 6-bit
+// components) as opaque ARGB8888, each component scaled as
+// round(c x 255 / 63).
+std::uint32_t argbOfColour(std::int32_t colour);
+
+// Draws every cell in the colours the palette gives its attributes now. The
+// graphics screen fills the picture; the 80 x 25 start-up screen (400 pixel
+// rows) sits in its middle on black.
+void renderScreen(const TextScreen& screen, const CodePageGlyphs& glyphs,
+                  std::span<std::uint32_t> canvas);
+
+// Draws the status line (UTF-8, cut at 80 characters) in the standard dark
+// grey on black into the strip below the picture.
+void renderStatusLine(std::string_view text, const CodePageGlyphs& glyphs,
+                      std::span<std::uint32_t> canvas);
+
+}  // namespace vextral

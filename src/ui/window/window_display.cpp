@@ -1,0 +1,257 @@
+#include "ui/window/window_display.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+#include "ui/text_screen.h"
+#include "ui/window/screen_renderer.h"
+#include "ui/window/window_keys.h"
+
+namespace vextral {
+
+namespace {
+
+constexpr int kMaxAutoScale = 8;
+
+constexpr int kToneFrequency = 800;
+constexpr int kToneSampleRate = 22050;
+constexpr auto kToneLength = std::chrono::milliseconds(150);
+// The device is closed again once the tone has played out, so an idle
+// program keeps no audio thread busy.
+constexpr auto kAudioLinger = std::chrono::milliseconds(300);
+constexpr auto kFlashLength = std::chrono::milliseconds(100);
+
+std::string sdlError(std::string_view what) { return std::string(what) + ": " + SDL_GetError(); }
+
+// The largest whole factor at which the window fits the desktop's usable area.
+int fittingScale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  const int scale = std::min(usable.w / kCanvasWidth, usable.h / kCanvasHeight);
+  return std::clamp(scale, 1, kMaxAutoScale);
+}
+
+std::vector<std::int16_t> makeTone(int sampleRate) {
+  const auto count = static_cast<std::size_t>(sampleRate * kToneLength.count() / 1000);
+  const std::size_t fade = count / 10;
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Fading in and out keeps the tone from clicking.
+    const double envelope =
+        std::min({1.0, double(i) / double(fade), double(count - i) / double(fade)});
+    const double phase = 2 * std::numbers::pi * kToneFrequency * double(i) / sampleRate;
+    samples[i] = static_cast<std::int16_t>(8000 * envelope * std::sin(phase));
+  }
+  return samples;
+}
+
+CodePageGlyphs glyphsFrom(const std::vector<std::string>& fontPaths) {
+  try {
+    return loadCodePageGlyphs(fontPaths);
+  } catch (const FontError& e) {
+    throw WindowUnavailable(e.what());
+  }
+}
+
+}  // namespace
+
+WindowDisplay::VideoSession::VideoSession() {
+  SDL_SetHint(SDL_HINT_APP_NAME, "Vextral");
+  // A front panel left running for hours should not keep the desktop awake.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowUnavailable(sdlError("Cannot open a window"));
+}
+
+WindowDisplay::VideoSession::~VideoSession() { SDL_Quit(); }
+
+WindowDisplay::WindowDisplay(const WindowOptions& options)
+    : glyphs_(glyphsFrom(options.fontPaths)),
+      window_(nullptr, SDL_DestroyWindow),
+      renderer_(nullptr, SDL_DestroyRenderer),
+      texture_(nullptr, SDL_DestroyTexture),
+      canvas_(kCanvasPixels, 0xFF000000),
+      flashCanvas_(kCanvasPixels) {
+  scale_ = options.scale > 0 ? options.scale : fittingScale();
+  window_.reset(SDL_CreateWindow("Vextral", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kCanvasWidth * scale_, kCanvasHeight * scale_,
+                                 SDL_WINDOW_RESIZABLE));
+  if (!window_) throw WindowUnavailable(sdlError("Cannot open a window"));
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) throw WindowUnavailable(sdlError("Cannot draw in the window"));
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, kCanvasWidth, kCanvasHeight));
+  if (!texture_) throw WindowUnavailable(sdlError("Cannot draw in the window"));
+  // Whole factors only, whatever size the window is given: pixels stay sharp.
+  SDL_RenderSetLogicalSize(renderer_.get(), kCanvasWidth, kCanvasHeight);
+  SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  SDL_StartTextInput();
+
+  renderStatusLine("", glyphs_, canvas_);
+  draw();
+}
+
+WindowDisplay::~WindowDisplay() { closeAudio(); }
+
+void WindowDisplay::present(const TextScreen& screen) {
+  if (&screen == shownScreen_ && screen.revision() == shownRevision_) return;
+  shownScreen_ = &screen;
+  shownRevision_ = screen.revision();
+  renderScreen(screen, glyphs_, canvas_);
+  draw();
+}
+
+void WindowDisplay::showPortStatus(std::string_view description) {
+  if (description == status_) return;
+  status_ = description;
+  renderStatusLine(status_, glyphs_, canvas_);
+  draw();
+}
+
+void WindowDisplay::bell() {
+  if (openAudio()) {
+    SDL_QueueAudio(audioDevice_, tone_.data(),
+                   static_cast<std::uint32_t>(tone_.size() * sizeof(std::int16_t)));
+    audioCloseAt_ = Clock::now() + kToneLength + kAudioLinger;
+    return;
+  }
+  flashEnd_ = Clock::now() + kFlashLength;
+  draw();
+}
+
+bool WindowDisplay::openAudio() {
+  if (audioDevice_ != 0) {
+    // A bell rung again while the last tone still plays sounds once.
+    return true;
+  }
+  if (audioUnavailable_) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = kToneSampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    SDL_AudioSpec obtained{};
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audioDevice_ != 0) {
+      tone_ = makeTone(obtained.freq);
+      SDL_PauseAudioDevice(audioDevice_, 0);
+      return true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  audioUnavailable_ = true;
+  return false;
+}
+
+void WindowDisplay::closeAudio() {
+  if (audioDevice_ == 0) return;
+  SDL_CloseAudioDevice(audioDevice_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audioDevice_ = 0;
+  audioCloseAt_.reset();
+}
+
+std::optional<KeyCode> WindowDisplay::poll() {
+  pumpEvents();
+  if (closeRequested_) throw CloseRequested();
+  if (keys_.empty()) return std::nullopt;
+  KeyCode key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+bool WindowDisplay::waitForKey(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  pumpEvents();
+  while (keys_.empty() && !closeRequested_) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    Clock::time_point wakeUp = deadline;
+    if (const auto chore = nextHousekeeping()) wakeUp = std::min(wakeUp, *chore);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)))) {
+      handle(event);
+    }
+    pumpEvents();
+  }
+  return true;
+}
+
+void WindowDisplay::discardPending() {
+  pumpEvents();
+  keys_.clear();
+}
+
+void WindowDisplay::pumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+  housekeeping();
+}
+
+void WindowDisplay::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing means now: keys typed ahead of it are not acted on.
+      closeRequested_ = true;
+      keys_.clear();
+      break;
+    case SDL_KEYDOWN:
+      if (const auto key = keyCodeOfKeyPress(event.key.keysym.sym, event.key.keysym.mod)) {
+        keys_.push_back(*key);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      for (KeyCode& key : keyCodesOfText(event.text.text)) keys_.push_back(std::move(key));
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        draw();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDisplay::housekeeping() {
+  const Clock::time_point now = Clock::now();
+  if (flashEnd_ && now >= *flashEnd_) {
+    flashEnd_.reset();
+    draw();
+  }
+  if (audioCloseAt_ && now >= *audioCloseAt_ && SDL_GetQueuedAudioSize(audioDevice_) == 0) {
+    closeAudio();
+  }
+}
+
+std::optional<WindowDisplay::Clock::time_point> WindowDisplay::nextHousekeeping() const {
+  if (flashEnd_ && audioCloseAt_) return std::min(*flashEnd_, *audioCloseAt_);
+  return flashEnd_ ? flashEnd_ : audioCloseAt_;
+}
+
+void WindowDisplay::draw() {
+  shown_ = &canvas_;
+  if (flashEnd_) {
+    std::transform(canvas_.begin(), canvas_.end(), flashCanvas_.begin(),
+                   [](std::uint32_t argb) { return argb ^ 0x00FFFFFF; });
+    shown_ = &flashCanvas_;
+  }
+  SDL_UpdateTexture(texture_.get(), nullptr, shown_->data(), kCanvasWidth * sizeof(std::uint32_t));
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
+  ++framesDrawn_;
+}
+
+}  // namespace vextral
