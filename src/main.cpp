@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "console/entry.h"
+
+int main(int argc, char* argv[]) { return vextral::runVextral(argc, argv); }

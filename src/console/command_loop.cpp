@@ -44,11 +44,18 @@ CommandLoop::CommandLoop(TextScreen& screen, Keyboard& keyboard, LineInput& inpu
 void CommandLoop::commandLoop() {
   for (;;) {
     activity_ = "command loop";
-    const KeyCode key = keyboard_.pollKey();
-    if (key.empty()) {
-      // Nothing waiting: sleep until a key arrives rather than spin a core.
-      keyboard_.waitUntilKeyWaiting();
-      continue;
+    KeyCode key;
+    try {
+      key = keyboard_.pollKey();
+      if (key.empty()) {
+        // Nothing waiting: sleep until a key arrives rather than spin a core.
+        keyboard_.waitUntilKeyWaiting();
+        continue;
+      }
+    } catch (const CloseRequested&) {
+      // Closing the window while the loop waits for a command is the exit
+      // command; a close while a value is typed ends without saving.
+      return;
     }
     if (!handle(key)) return;
   }
@@ -58,7 +65,11 @@ bool CommandLoop::handle(const KeyCode& key) {
   const std::string last = lastChar(key);
   if (last == ";") {
     activity_ = "help pages";
-    showHelp(screen_, keyboard_);
+    try {
+      showHelp(screen_, keyboard_);
+    } catch (const CloseRequested&) {
+      return false;  // nothing is half done on the help pages: save and end
+    }
     mainScreen_.rebuildScreen();
     updateChip();
   } else if (key == "l") {

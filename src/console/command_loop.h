@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ui/key_source.h"
+#include "ui/number_kind.h"
 
 namespace vextral {
 

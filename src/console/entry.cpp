@@ -1,0 +1,193 @@
+#include "console/entry.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "console/command_line.h"
+#include "console/program.h"
+#include "console/termination.h"
+#include "link/port_selector.h"
+#include "ui/headless_display.h"
+#include "ui/stream_key_source.h"
+#include "ui/terminal.h"
+#include "ui/text_screen.h"
+#include "ui/window/window_display.h"
+
+namespace vextral {
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+// A terminal on standard input while the screen goes elsewhere: its bytes
+// are keys, unbuffered and unechoed, until the program ends.
+class RawInput {
+ public:
+  explicit RawInput(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0) return;
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    raw.c_oflag = saved_.c_oflag;  // keep the output as it was
+    if (tcsetattr(fd_, TCSANOW, &raw) == 0) active_ = true;
+  }
+  ~RawInput() {
+    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  RawInput(const RawInput&) = delete;
+  RawInput& operator=(const RawInput&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+PortOptions portOptions(const CommandLine& options) {
+  PortOptions port;
+  switch (options.port) {
+    case CommandLine::Port::Auto:
+      port.choice = PortOptions::Choice::automatic;
+      break;
+    case CommandLine::Port::Simulated:
+      port.choice = PortOptions::Choice::simulated;
+      break;
+    case CommandLine::Port::Device:
+      port.choice = PortOptions::Choice::device;
+      port.device = options.portDevice;
+      break;
+  }
+  port.traceFile = options.traceFile;
+  return port;
+}
+
+// The display and the keyboard the program runs on, and what they hold.
+struct Platform {
+  std::unique_ptr<WindowDisplay> window;
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<HeadlessDisplay> headless;
+  std::unique_ptr<StreamKeySource> redirectedKeys;
+  std::unique_ptr<RawInput> rawInput;
+  std::unique_ptr<TerminationWatch> watchedKeys;
+  int ttyFd = -1;
+  Display* display = nullptr;
+  KeySource* keys = nullptr;
+
+  ~Platform() {
+    // The terminal is given back before anything is printed on it.
+    terminal.reset();
+    window.reset();
+    rawInput.reset();
+    if (ttyFd >= 0) close(ttyFd);
+  }
+};
+
+void openWindow(const CommandLine& options, Platform& platform) {
+  try {
+    WindowOptions windowOptions;
+    windowOptions.scale = options.scale;
+    platform.window = std::make_unique<WindowDisplay>(windowOptions);
+    platform.display = platform.window.get();
+    platform.keys = platform.window.get();
+  } catch (const WindowUnavailable& error) {
+    std::cerr << "vextral: no window: " << error.what() << "; using the terminal\n";
+  }
+}
+
+void openTerminal(Platform& platform) {
+  const bool keysFromTerminal = isatty(STDIN_FILENO);
+  TerminalOptions terminalOptions;
+  terminalOptions.outputFd = STDOUT_FILENO;
+  if (keysFromTerminal) {
+    terminalOptions.inputFd = STDIN_FILENO;
+  } else {
+    // Keys come from the redirected input, but curses still reads a
+    // terminal: the controlling one.
+    platform.ttyFd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    terminalOptions.inputFd = platform.ttyFd >= 0 ? platform.ttyFd : STDOUT_FILENO;
+  }
+  try {
+    platform.terminal = std::make_unique<Terminal>(terminalOptions);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "vextral: " << error.what() << "; drawing nothing\n";
+    return;
+  }
+  platform.display = platform.terminal.get();
+  if (keysFromTerminal) {
+    platform.keys = platform.terminal.get();
+  } else {
+    platform.redirectedKeys = std::make_unique<StreamKeySource>(STDIN_FILENO);
+    platform.keys = platform.redirectedKeys.get();
+  }
+}
+
+// Standard output is no terminal: nothing is drawn, keys come from standard
+// input, and termination signals end the run through its normal end.
+void goHeadless(Platform& platform) {
+  platform.headless = std::make_unique<HeadlessDisplay>(std::cerr);
+  platform.display = platform.headless.get();
+  if (isatty(STDIN_FILENO)) platform.rawInput = std::make_unique<RawInput>(STDIN_FILENO);
+  platform.redirectedKeys = std::make_unique<StreamKeySource>(STDIN_FILENO);
+  catchTerminationSignals();
+  platform.watchedKeys = std::make_unique<TerminationWatch>(*platform.redirectedKeys);
+  platform.keys = platform.watchedKeys.get();
+}
+
+int run(const CommandLine& options) {
+  std::optional<PortSelector> port;
+  try {
+    port.emplace(portOptions(options));
+  } catch (const std::runtime_error& error) {
+    std::cerr << "vextral: " << error.what() << '\n';
+    return kUsageStatus;
+  }
+
+  TextScreen screen;
+  std::string fatalMessage;
+  int status = 0;
+  {
+    Platform platform;
+    if (options.window) openWindow(options, platform);
+    if (platform.display == nullptr && isatty(STDOUT_FILENO)) openTerminal(platform);
+    if (platform.display == nullptr) goHeadless(platform);
+
+    Display& display = *platform.display;
+    port->onDescriptionChange([&display](const std::string& text) { display.showPortStatus(text); });
+
+    Program program(screen, display, *platform.keys, *port, ".");
+    status = program.run();
+    fatalMessage = program.fatalMessage();
+    port.reset();  // releases the port and closes the trace
+    if (platform.headless) std::cout << screen.dumpText() << std::flush;
+  }
+  if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
+  return status;
+}
+
+}  // namespace
+
+int runVextral(int argc, char* argv[]) {
+  const std::string name = argc > 0 ? argv[0] : "vextral";
+  const CommandLineResult parsed = parseCommandLine(argc, argv);
+  if (!parsed.options) {
+    std::cerr << name << ": " << parsed.error << '\n' << usageText(name);
+    return kUsageStatus;
+  }
+  const CommandLine& options = *parsed.options;
+  if (options.help) {
+    std::cout << usageText(name);
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "vextral " << VEXTRAL_VERSION << '\n';
+    return 0;
+  }
+  return run(options);
+}
+
+}  // namespace vextral

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/program.h"
+#include "link/port_selector.h"
+#include "link/temp_dir.h"
+#include "ui/display.h"
+#include "ui/scripted_keys.h"
+#include "ui/text_screen.h"
+
+namespace vextral::testing {
+
+// Every frame the program showed, as text, with the screen it was on.
+class FrameLog final : public Display {
+ public:
+  struct Frame {
+    ScreenMode mode;
+    std::string text;
+  };
+
+  void present(const TextScreen& screen) override { frames.push_back({screen.mode(), screen.dumpText()}); }
+  void bell() override { ++bells; }
+  void showPortStatus(std::string_view description) override { portStatus.emplace_back(description); }
+  bool isRedirected() const override { return redirected; }
+
+  // The first frame whose text holds the needle, or nullptr.
+  const Frame* frameWith(std::string_view needle) const {
+    for (const Frame& frame : frames) {
+      if (frame.text.find(needle) != std::string::npos) return &frame;
+    }
+    return nullptr;
+  }
+
+  std::vector<Frame> frames;
+  std::size_t bells = 0;
+  std::vector<std::string> portStatus;
+  bool redirected = false;
+};
+
+// The whole program in-process: scripted keys, a screen model nobody draws,
+// the simulated chip and a temporary current directory.
+class ProgramFixture : public ::testing::Test {
+ protected:
+  ProgramFixture() {
+    PortOptions options;
+    options.choice = PortOptions::Choice::simulated;
+    port = std::make_unique<PortSelector>(options);
+    port->onDescriptionChange([this](const std::string& text) { display.showPortStatus(text); });
+  }
+
+  void writeSettings(const std::string& bytes) { dir.write("vextral.dat", bytes); }
+
+  std::string settingsFile() const {
+    std::ifstream in(dir.file("vextral.dat"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool settingsFileExists() const { return std::filesystem::exists(dir.file("vextral.dat")); }
+
+  int run(ScriptedKeySource& keys) {
+    Program program(screen, display, keys, *port, dir.path());
+    const int status = program.run();
+    fatalMessage = program.fatalMessage();
+    settings = program.settings();
+    return status;
+  }
+
+  // Keys typed ahead, then an end of input if the program asks for more.
+  int run(std::vector<KeyCode> keys) {
+    ScriptedKeySource source(std::move(keys), ScriptedKeySource::AtEnd::EndOfInput);
+    return run(source);
+  }
+
+  // `length` characters of a row from a column, as the screen holds them.
+  std::string at(int row, int column, std::size_t length) const {
+    return screen.rowCharacters(row).substr(column - 1, length);
+  }
+
+  const SimulatedChip& chip() { return *port->simulatedChip(); }
+  std::uint64_t reg(int serialAddress) { return chip().registerValue(serialAddress); }
+
+  TempDir dir;
+  TextScreen screen;
+  FrameLog display;
+  std::unique_ptr<PortSelector> port;
+  std::string fatalMessage;
+  Settings settings;
+};
+
+}  // namespace vextral::testing

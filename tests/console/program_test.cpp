@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "console/program_fixture.h"
+#include "ui/key_codes.h"
+
+namespace vextral::testing {
+namespace {
+
+constexpr const char* kDefaults = "10,9,100,0,888\r\n";
+
+using ProgramTest = ProgramFixture;
+
+TEST_F(ProgramTest, StartDrawsTheMainScreenAndProgramsTheChip) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"x"})), 0);
+
+  EXPECT_EQ(screen.mode(), ScreenMode::Graphics);
+  EXPECT_EQ(at(4, 10, 13), "Vextral      ");
+  EXPECT_EQ(at(7, 38, 20), "RX frequencies:     ");
+  EXPECT_EQ(at(8, 61, 17), "<l>  level ctrl. ");
+  EXPECT_EQ(at(9, 35, 23), "-> upper  19.000000 MHz");
+  EXPECT_EQ(at(10, 10, 23), "<1> f  =  10.000000 MHz");
+  EXPECT_EQ(at(10, 61, 17), "<6> Att=   0.0 dB");
+  EXPECT_EQ(at(11, 35, 23), "-> lower   1.000000 MHz");
+  EXPECT_EQ(at(13, 10, 23), "<3> fr = 100.000000 MHz");
+  EXPECT_EQ(at(13, 61, 16), "     single tone");
+  EXPECT_EQ(at(14, 35, 23), "<4> fi =   9.000000 MHz");
+  EXPECT_EQ(at(16, 10, 24), "<5> LPT addr.     = 888 ");
+  EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
+  EXPECT_EQ(at(25, 10, 25), "<- / ->: freq. down / up ");
+  EXPECT_EQ(at(27, 10, 21), "enter:  repeat pulses");
+  EXPECT_EQ(at(29, 10, 68), "<F1> help,    <x> or <F7> out                                  tikra");
+  EXPECT_EQ(screen.rowCharacters(30), std::string(80, ' '));
+
+  EXPECT_EQ(screen.palette(0), 2621440);
+  EXPECT_EQ(screen.palette(14), 12850);
+  EXPECT_EQ(screen.palette(3), 2634240);
+  EXPECT_EQ(screen.cell(4, 10).attr, 14);
+  EXPECT_EQ(screen.cell(29, 10).attr, 14);
+  EXPECT_EQ(screen.cell(10, 10).attr, 7);
+  EXPECT_EQ(screen.foreground(), 7);
+
+  EXPECT_EQ(chip().bursts(), 1);
+  EXPECT_EQ(reg(5), 0x00400000u);
+  EXPECT_EQ(reg(7), 0x00200161u);
+  EXPECT_EQ(reg(2), 0x199999999999u);
+  EXPECT_EQ(reg(8), 0x0FFFu);
+  EXPECT_EQ(reg(9), 0x0FFFu);
+  EXPECT_EQ(settingsFile(), kDefaults);
+  EXPECT_EQ(display.portStatus.back(), "simulated chip (--port=sim)");
+}
+
+// A command's keys on the default settings, then "x": the file it saves.
+struct CommandCase {
+  const char* name;
+  std::vector<KeyCode> keys;
+  const char* saved;
+  const char* initial = kDefaults;
+};
+
+class CommandTest : public ProgramFixture, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, SavesWhatTheCommandsLeft) {
+  writeSettings(GetParam().initial);
+  std::vector<KeyCode> keys = GetParam().keys;
+  keys.push_back("x");
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_EQ(settingsFile(), std::string(GetParam().saved) + "\r\n");
+}
+
+std::vector<KeyCode> repeat(std::string_view key, int times, std::string_view then) {
+  std::vector<KeyCode> keys;
+  for (int i = 0; i < times; ++i) keys.emplace_back(key);
+  for (KeyCode& key : keysFrom({then})) keys.push_back(key);
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandTest,
+    ::testing::Values(
+        CommandCase{"FrequencyByF", keysFrom({"f7.0503\r"}), "7.0503,9,100,0,888"},
+        CommandCase{"FrequencyBy1", keysFrom({"17.0503\r"}), "7.0503,9,100,0,888"},
+        CommandCase{"ReferenceByR", keysFrom({"r200\r"}), "10,9,200,0,888"},
+        CommandCase{"ReferenceBy3", keysFrom({"3125\r"}), "10,9,125,0,888"},
+        CommandCase{"IfByI", keysFrom({"i10.7\r"}), "10,10.7,100,0,888"},
+        CommandCase{"IfBy4", keysFrom({"4.455\r"}), "10,.455,100,0,888"},
+        CommandCase{"PortByP", keysFrom({"p956\r"}), "10,9,100,0,956"},
+        CommandCase{"PortBy5InHex", keysFrom({"5&H278\r"}), "10,9,100,0,632"},
+        CommandCase{"AttenuationSignDropped", keysFrom({"a-6\r"}), "10,9,100,6,888"},
+        CommandCase{"AttenuationBy6", keysFrom({"612.5\r"}), "10,9,100,12.5,888"},
+        CommandCase{"RightAddsOneStep", keysFrom({keys::kRight}), "11,9,100,0,888"},
+        CommandCase{"LeftTakesOneStep", keysFrom({keys::kLeft}), "9,9,100,0,888"},
+        CommandCase{"TypedMActsAsRight", keysFrom({"M"}), "11,9,100,0,888"},
+        CommandCase{"TypedKActsAsLeft", keysFrom({"K"}), "9,9,100,0,888"},
+        CommandCase{"TypedStepThenRight", keysFrom({"s5\r", keys::kRight}), "10.005,9,100,0,888"},
+        CommandCase{"UpMultipliesTheStep", keysFrom({keys::kUp, keys::kRight}), "20,9,100,0,888"},
+        CommandCase{"UpStopsAt10000", keysFrom({keys::kUp, keys::kUp, keys::kRight}), "20,9,100,0,888"},
+        CommandCase{"DownDividesTheStep", keysFrom({keys::kDown, keys::kRight}), "10.1,9,100,0,888"},
+        CommandCase{"TypedPDividesTheStep", keysFrom({"P", keys::kRight}), "10.1,9,100,0,888"},
+        CommandCase{"TypedHMultipliesTheStep", keysFrom({"H", keys::kRight}), "20,9,100,0,888"},
+        CommandCase{"StepFloorIsTheSinglePrecisionThousandth", repeat(keys::kDown, 7, {keys::kRight}),
+                    "10.0000010000001,9,100,0,888"},
+        CommandCase{"StepFromTheFloorTimesTen",
+                    [] {
+                      auto keys = repeat(keys::kDown, 6, {});
+                      keys.emplace_back(keys::kUp);
+                      keys.emplace_back(keys::kRight);
+                      return keys;
+                    }(),
+                    "10.0000100000005,9,100,0,888"},
+        CommandCase{"UpperCaseCommandLettersDoNothing", keysFrom({"FSRIPLX"}), "10,9,100,0,888"},
+        CommandCase{"UpStopsAtHalfTheReference", keysFrom({keys::kRight}), "50,9,100,0,888",
+                    "60,9,100,0,888\r\n"},
+        CommandCase{"DownStopsAtZero", keysFrom({keys::kLeft}), "0,9,100,0,888", "0.5,9,100,0,888\r\n"},
+        CommandCase{"DownFromNegativeGivesZero", keysFrom({keys::kLeft}), "0,9,100,0,888",
+                    "-3,9,100,0,888\r\n"},
+        CommandCase{"UpFromNegativeMayStayNegative", keysFrom({keys::kRight}), "-2,9,100,0,888",
+                    "-3,9,100,0,888\r\n"},
+        CommandCase{"NegativeStepReversesTheArrows", keysFrom({"s-1000\r", keys::kRight}), "9,9,100,0,888"},
+        CommandCase{"StepNotLimitedWhenTyped", keysFrom({"s50000\r", keys::kRight}), "60,9,1000,0,888",
+                    "10,9,1000,0,888\r\n"},
+        CommandCase{"TypedStepTimesTenIsLimited", keysFrom({"s50000\r", keys::kUp, keys::kRight}),
+                    "20,9,100,0,888"},
+        CommandCase{"ZeroStepLeavesTheFrequency", keysFrom({"s0\r", keys::kRight}), "10,9,100,0,888"},
+        CommandCase{"RefusedLineIsAskedAgain", keysFrom({"f1,5\r7\r"}), "7,9,100,0,888"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, ExitKeysAllSave) {
+  for (std::string_view exitKey : {std::string_view("x"), std::string_view("A"), keys::kF7}) {
+    dir.write("vextral.dat", "1,2,30,4,5\r\n");
+    ScriptedKeySource keys(keysFrom({keys::kRight, exitKey}), ScriptedKeySource::AtEnd::EndOfInput);
+    EXPECT_EQ(run(keys), 0);
+    EXPECT_EQ(settingsFile(), "2,2,30,4,5\r\n") << "exit key " << KeyCode(exitKey).back();
+  }
+}
+
+TEST_F(ProgramTest, EntriesRedisplayTheirFieldsAndClearThePromptLine) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"f7.0503\r", "i10.7\r", "r200\r", "s25\r", "x"})), 0);
+  EXPECT_EQ(at(10, 18, 15), "   7.050300 MHz");
+  EXPECT_EQ(at(14, 43, 15), "  10.700000 MHz");
+  EXPECT_EQ(at(13, 18, 15), " 200.000000 MHz");
+  EXPECT_EQ(at(23, 20, 13), "   25.000 kHz");
+  EXPECT_EQ(at(9, 35, 23), "-> upper  17.750300 MHz");
+  EXPECT_EQ(at(11, 35, 23), "-> lower   3.649700 MHz");
+  EXPECT_EQ(at(19, 10, 30), std::string(30, ' '));
+  EXPECT_EQ(reg(2), static_cast<std::uint64_t>(281474976710656.0 * 7.0503 / 200));
+}
+
+TEST_F(ProgramTest, PromptIsYellowOnThePromptLine) {
+  writeSettings(kDefaults);
+  ScriptedKeySource keys(keysFrom({"f"}), ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\x03"}));
+  keys.setRedirected(true);
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(at(19, 10, 13), "f  / MHz : ? ");
+  EXPECT_EQ(screen.cell(19, 10).attr, 14);
+}
+
+TEST_F(ProgramTest, PortEntryDoesNotProgramTheChipUntilTheNextBurst) {
+  writeSettings(kDefaults);
+  ScriptedKeySource keys(keysFrom({"p956\r"}), ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(chip().bursts(), 1);
+  EXPECT_EQ(at(16, 10, 24), "<5> LPT addr.     = 956 ");
+  EXPECT_EQ(at(19, 10, 30), std::string(30, ' '));
+}
+
+TEST_F(ProgramTest, EnterResendsTheSameBurst) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"\r\r", "x"})), 0);
+  EXPECT_EQ(chip().bursts(), 3);
+  EXPECT_EQ(chip().registerWrites(2), 3);
+  EXPECT_EQ(reg(2), 0x199999999999u);
+}
+
+TEST_F(ProgramTest, UnlistedKeysChangeNothing) {
+  writeSettings(kDefaults);
+  const std::vector<KeyCode> idle = keysFrom({"zq!L", keys::kF2, keys::kHome, keys::kPgDn, keys::kIns});
+  std::vector<KeyCode> keys = idle;
+  keys.push_back("x");
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(chip().bursts(), 1);
+  ASSERT_GE(display.frames.size(), 1u);
+  EXPECT_EQ(display.frames.size(), 1u) << "a key that does nothing must not redraw";
+}
+
+TEST_F(ProgramTest, ArrowsRedisplayTheStep) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({keys::kUp, "x"})), 0);
+  EXPECT_EQ(at(23, 20, 13), "10000.000 kHz");
+  EXPECT_EQ(chip().bursts(), 1) << "the step keys do not program the chip";
+}
+
+TEST_F(ProgramTest, SincToggleSwitchesTheOutputStage) {
+  writeSettings("10,9,100,6,888\r\n");
+  ScriptedKeySource keys(keysFrom({"l"}), ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"a3\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(at(8, 61, 17), "<l>  inv.sinc on ");
+  EXPECT_EQ(reg(7), 0x00200101u);
+  EXPECT_EQ(chip().registerWrites(9), 1) << "no multiplier is sent with the inverse sinc on";
+  EXPECT_EQ(at(10, 69, 9), "   3.0 dB");
+  for (int column = 69; column <= 77; ++column) EXPECT_EQ(screen.cell(10, column).attr, 8) << column;
+  EXPECT_EQ(screen.foreground(), 7);
+}
+
+TEST_F(ProgramTest, SincToggleTwiceReturnsToLevelControl) {
+  writeSettings("10,9,100,6,888\r\n");
+  EXPECT_EQ(run(keysFrom({"l", "l", "x"})), 0);
+  EXPECT_EQ(at(8, 61, 17), "<l>  level ctrl. ");
+  EXPECT_EQ(at(10, 69, 9), "   6.0 dB");
+  EXPECT_EQ(reg(7), 0x00200161u);
+  EXPECT_EQ(reg(9), 2052u);
+}
+
+TEST_F(ProgramTest, SincOnShowsDashesInPlaceOfTheAttenuation) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"l", "x"})), 0);
+  EXPECT_EQ(at(10, 69, 9), " ------- ");
+}
+
+TEST_F(ProgramTest, AttenuationBeyondTheMultiplierShowsMax) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"a72.25\r", "x"})), 0);
+  EXPECT_EQ(at(10, 69, 9), " - max - ");
+  EXPECT_EQ(reg(9), 0u);
+}
+
+TEST_F(ProgramTest, HelpPagesTurnAndLeaveThenTheScreenIsRebuilt) {
+  writeSettings(kDefaults);
+  ScriptedKeySource keys(keysFrom({"l", keys::kUp, keys::kF1}), ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({" "})).then(keysFrom({keys::kPgDn})).then(keysFrom({"Q"})).then(keysFrom({keys::kEsc}));
+  keys.then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+
+  std::vector<std::string> pages;
+  for (const auto& frame : display.frames) {
+    if (frame.text.find("Remarks on Vextral") != std::string::npos) pages.push_back("1");
+    if (frame.text.find("Stroke the following keys") != std::string::npos) pages.push_back("2");
+    if (frame.text.find("(esc out  space bar back)") != std::string::npos) pages.push_back("3");
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3", "1"}));
+
+  const auto* page1 = display.frameWith("Remarks on Vextral");
+  ASSERT_NE(page1, nullptr);
+  EXPECT_EQ(page1->text.substr(0, page1->text.find("****")), "\n\n    ");
+  EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
+  EXPECT_EQ(at(8, 61, 17), "<l>  level ctrl. ");
+  EXPECT_EQ(reg(7), 0x00200161u);
+  EXPECT_EQ(chip().bursts(), 3);
+}
+
+TEST_F(ProgramTest, HelpKeysThatLeaveTurnOrDoNothing) {
+  struct Case {
+    std::vector<KeyCode> keys;
+    int pageShown;  // after the keys, before the leaving Esc
+  };
+  const std::vector<Case> cases = {
+      {keysFrom({"a"}), 1},       {keysFrom({"q"}), 1},           {keysFrom({keys::kF1}), 1},
+      {keysFrom({"Q"}), 2},       {keysFrom({keys::kPgDn}), 2},  {keysFrom({"   "}), 1},
+      {keysFrom({keys::kUp}), 1}, {keysFrom({"\r"}), 1},
+  };
+  for (const Case& c : cases) {
+    TextScreen fresh;
+    screen = fresh;
+    display.frames.clear();
+    writeSettings(kDefaults);
+    ScriptedKeySource keys(keysFrom({keys::kF1}), ScriptedKeySource::AtEnd::EndOfInput);
+    keys.then(c.keys).then(keysFrom({keys::kEsc})).then(keysFrom({"x"}));
+    EXPECT_EQ(run(keys), 0);
+    ASSERT_GE(display.frames.size(), 3u);
+    const std::string& lastHelpFrame = display.frames[display.frames.size() - 2].text;
+    const char* marker = c.pageShown == 1 ? "Remarks on Vextral" : "Stroke the following keys";
+    EXPECT_NE(lastHelpFrame.find(marker), std::string::npos) << "keys " << ::testing::PrintToString(c.keys);
+  }
+}
+
+TEST_F(ProgramTest, LeavingHelpByF7OrCapitalADoesNotEndTheProgram) {
+  for (std::string_view leave : {keys::kF7, std::string_view("A"), keys::kEsc}) {
+    writeSettings(kDefaults);
+    ScriptedKeySource keys(keysFrom({keys::kF1}), ScriptedKeySource::AtEnd::EndOfInput);
+    keys.then(keysFrom({leave})).then(keysFrom({keys::kRight, "x"}));
+    EXPECT_EQ(run(keys), 0);
+    EXPECT_EQ(settingsFile(), "11,9,100,0,888\r\n");
+  }
+}
+
+TEST_F(ProgramTest, HelpKeysTypedAheadAreHandledInOrder) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({keys::kF1, "  ", keys::kEsc, "x"})), 0);
+  EXPECT_EQ(screen.mode(), ScreenMode::Graphics);
+  EXPECT_EQ(at(4, 10, 7), "Vextral");
+  EXPECT_EQ(chip().bursts(), 2);
+}
+
+TEST_F(ProgramTest, MissingFileShowsTheMessageOnTheStartUpScreenThenUsesDefaults) {
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+
+  ASSERT_FALSE(display.frames.empty());
+  const auto& message = display.frames.front();
+  EXPECT_EQ(message.mode, ScreenMode::StartupText);
+  std::vector<std::string> rows;
+  std::stringstream text(message.text);
+  for (std::string row; std::getline(text, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[12], std::string(24, ' ') + "DATAFILE NOT FOUND");
+  EXPECT_EQ(rows[14], std::string(24, ' ') + "Default values used");
+  EXPECT_EQ(rows[16], std::string(24, ' ') + "Press any key.?");
+  EXPECT_EQ(settingsFile(), kDefaults);
+}
+
+TEST_F(ProgramTest, RecoveryKeepsTheAttenuationAlreadyRead) {
+  writeSettings("7,8,9,5");
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(settingsFile(), "10,9,100,5,888\r\n");
+}
+
+TEST_F(ProgramTest, RecoveryPromptRefusesTextOtherThanANumber) {
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"x\r"})).then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  const auto* retry = display.frameWith("Redo from start");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->mode, ScreenMode::StartupText);
+}
+
+TEST_F(ProgramTest, SecondErrorOfARunEndsItWithItsMessage) {
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"r0\r"}));
+  EXPECT_EQ(run(keys), 255);
+  EXPECT_EQ(fatalMessage, "Division by zero in chip programming");
+  EXPECT_FALSE(settingsFileExists()) << "an error that ends the program saves nothing";
+  EXPECT_NE(screen.dumpText().find("Division by zero in chip programming"), std::string::npos);
+}
+
+TEST_F(ProgramTest, BurstFaultAtStartShowsTheMessageOnTheGraphicsScreen) {
+  writeSettings("10,9,0,0,888\r\n");
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  const auto* message = display.frameWith("DATAFILE NOT FOUND");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->mode, ScreenMode::Graphics);
+  EXPECT_EQ(at(13, 10, 23), "<3> fr = 100.000000 MHz");
+  EXPECT_EQ(reg(2), 0x199999999999u);
+  EXPECT_EQ(settingsFile(), kDefaults);
+}
+
+TEST_F(ProgramTest, OverflowingCommandGoesToTheRecovery) {
+  writeSettings(kDefaults);
+  ScriptedKeySource keys(keysFrom({"s1e308\r", keys::kUp}), ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  const auto* message = display.frameWith("DATAFILE NOT FOUND");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->mode, ScreenMode::Graphics);
+  EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
+}
+
+// Keys that run an action on the file system once the program is up.
+class KeysAfter final : public KeySource {
+ public:
+  KeysAfter(KeySource& keys, std::function<void()> action) : keys_(keys), action_(std::move(action)) {}
+  std::optional<KeyCode> poll() override {
+    if (action_) std::exchange(action_, nullptr)();
+    return keys_.poll();
+  }
+  bool waitForKey(std::chrono::milliseconds timeout) override { return keys_.waitForKey(timeout); }
+  void discardPending() override { keys_.discardPending(); }
+  bool isRedirected() const override { return keys_.isRedirected(); }
+
+ private:
+  KeySource& keys_;
+  std::function<void()> action_;
+};
+
+TEST_F(ProgramTest, FailedSaveRecoversOnceThenEndsTheProgram) {
+  const auto folder = dir.path() / "bench";
+  dir.write("bench/vextral.dat", kDefaults);
+  ScriptedKeySource script(keysFrom({keys::kRight, "x"}), ScriptedKeySource::AtEnd::EndOfInput);
+  script.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  KeysAfter keys(script, [&] { std::filesystem::remove_all(folder); });
+  Program program(screen, display, keys, *port, folder);
+  EXPECT_EQ(program.run(), 255);
+  EXPECT_EQ(program.fatalMessage(), "Path not found in settings save");
+  EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr);
+  EXPECT_EQ(program.settings().f, 10) << "the recovery put the defaults back";
+}
+
+TEST_F(ProgramTest, BreakAtAPromptEndsWithoutSaving) {
+  writeSettings("1,2,3,4,5\r\n");
+  ScriptedKeySource keys(keysFrom({keys::kRight, "f12\x03", "x"}), ScriptedKeySource::AtEnd::EndOfInput);
+  keys.setRedirected(true);
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(settingsFile(), "1,2,3,4,5\r\n");
+  EXPECT_EQ(at(19, 10, 22), "f  / MHz : ? 12*Break*");
+}
+
+TEST_F(ProgramTest, EndOfScriptedInputEndsWithItsMessage) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({keys::kRight})), 255);
+  EXPECT_EQ(fatalMessage, "Input past end of file in error recovery");
+  EXPECT_EQ(settingsFile(), kDefaults);
+}
+
+TEST_F(ProgramTest, FatalErrorAtAnOperatorsKeyboardWaitsForAKey) {
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"r0\r", "typed ahead"})).then(keysFrom({"z"}));
+  EXPECT_EQ(run(keys), 255);
+  EXPECT_NE(screen.dumpText().find("Hit any key to return to system"), std::string::npos);
+  EXPECT_GE(keys.discards, 1u);
+  EXPECT_EQ(keys.keysLeft(), 0u) << "the last key answered the prompt";
+}
+
+TEST_F(ProgramTest, CloseRequestSavesOnlyWhileWaitingForACommand) {
+  writeSettings(kDefaults);
+  {
+    ScriptedKeySource keys(keysFrom({keys::kRight}), ScriptedKeySource::AtEnd::Close);
+    EXPECT_EQ(run(keys), 0);
+    EXPECT_EQ(settingsFile(), "11,9,100,0,888\r\n");
+  }
+  {
+    ScriptedKeySource keys(keysFrom({keys::kRight, "f5"}), ScriptedKeySource::AtEnd::Close);
+    EXPECT_EQ(run(keys), 0);
+    EXPECT_EQ(settingsFile(), "11,9,100,0,888\r\n") << "nothing saved while a value is typed";
+  }
+}
+
+}  // namespace
+}  // namespace vextral::testing
