@@ -292,7 +292,6 @@ Terminal::Terminal(const TerminalOptions& options)
   curses_->inputFd = options.inputFd;
   curses_->input = ::fdopen(::dup(options.inputFd), "r");
   curses_->output = ::fdopen(::dup(options.outputFd), "w");
-  use_tioctl(TRUE);
   if (curses_->input != nullptr && curses_->output != nullptr && !type.empty()) {
     curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
   }
@@ -427,7 +426,8 @@ bool Terminal::drainInput() {
   bool any = false;
   for (;;) {
     wint_t value = 0;
-    if (!takeInput(wget_wch(stdscr, &value), static_cast<unsigned int>(value))) return any;
+    const int status = wget_wch(stdscr, &value);
+    if (!takeInput(status, static_cast<unsigned int>(value))) return any;
     any = true;
   }
 }

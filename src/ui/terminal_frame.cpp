@@ -53,14 +53,12 @@ TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std:
   }
 
   const TerminalColour background = colours.background(0, screen.palette(0));
-  // Blank cells look alike whatever their attribute, so they are all drawn
-  // one way and rewriting a blank with a blank changes nothing.
-  const FrameCell blank{U' ', colours.foreground(0, screen.palette(0)), background};
-  TerminalFrame frame(rows, columns, blank);
+  TerminalFrame frame(rows, columns, FrameCell{U' ', colours.foreground(0, screen.palette(0)), background});
+  // Blanks keep their attribute too: text with its spaces then goes out in
+  // one colour, not switching at every gap.
   for (int row = 1; row <= gridRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const Cell& cell = screen.cell(row, column);
-      if (isBlankCharacter(cell.ch)) continue;
       frame.at(row - 1, column - 1) =
           FrameCell{cp437ToUnicode(cell.ch), colours.foreground(cell.attr, screen.palette(cell.attr)), background};
     }

@@ -155,18 +155,10 @@ TEST_F(TerminalFrameTest, ChangedFieldsAreTheOnlyCellsToDraw) {
   screen.moveCursor(23, 20);
   screen.writeLine(" 1000.000 kHz");
   const auto changed = changedCells(before, compose());
-  // One digit of the frequency; the step's characters but not its blanks.
-  std::set<std::pair<int, int>> expected{{9, 24}, {22, 29}, {22, 30}, {22, 31}};
-  for (int column = 20; column < 28; ++column) expected.emplace(22, column);
+  // One digit of the frequency, and the step written over blank background.
+  std::set<std::pair<int, int>> expected{{9, 24}};
+  for (int column = 19; column < 32; ++column) expected.emplace(22, column);
   EXPECT_EQ(asSet(changed), expected);
-}
-
-TEST_F(TerminalFrameTest, BlanksLookAlikeWhateverTheirAttribute) {
-  const TerminalFrame before = compose();
-  screen.setColor(14);
-  screen.moveCursor(5, 1);
-  screen.writeLine(std::string(80, ' '));
-  EXPECT_TRUE(changedCells(before, compose()).empty());
 }
 
 TEST_F(TerminalFrameTest, PaletteChangeRedrawsTheCellsInThatAttribute) {

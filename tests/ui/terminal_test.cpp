@@ -1,0 +1,440 @@
+#include "ui/terminal.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/program_error.h"
+#include "ui/key_codes.h"
+#include "ui/pseudo_terminal.h"
+#include "ui/terminal_keys.h"
+
+namespace vextral {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PseudoTerminal;
+
+std::string hex(const std::optional<KeyCode>& code) {
+  if (!code) return "none";
+  std::string out;
+  for (unsigned char c : *code) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (!out.empty()) out += ' ';
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::unique_ptr<Terminal> openTerminal(const PseudoTerminal& pty, const std::string& type) {
+  TerminalOptions options;
+  options.inputFd = pty.slave();
+  options.outputFd = pty.slave();
+  options.type = type;
+  options.restoreOnSignals = false;
+  return std::make_unique<Terminal>(options);
+}
+
+// A main screen in miniature.
+TextScreen mainScreen() {
+  TextScreen screen;
+  screen.setGraphicsMode();
+  screen.setTextWindow(1, 30);
+  screen.setPalette(0, 2621440);
+  screen.setPalette(14, 12850);
+  screen.setColor(14);
+  screen.moveCursor(1, 20);
+  screen.writeLine("TITLE OF THE SCREEN");
+  screen.setColor(7);
+  for (int row = 3; row <= 27; row += 2) {
+    screen.moveCursor(row, 1);
+    screen.writeLine("label ........ value 12345.678901 MHz   label ........ value 12345.678901 MHz");
+  }
+  screen.moveCursor(29, 1);
+  screen.writeLine(std::string("\x01\xb0\xdb", 3));
+  return screen;
+}
+
+struct KeyCase {
+  const char* name;
+  std::string typed;
+  KeyCode expected;
+};
+
+class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { terminal = openTerminal(pty, GetParam()); }
+
+  std::optional<KeyCode> nextKey() {
+    if (!terminal->waitForKey(5s)) return std::nullopt;
+    return terminal->poll();
+  }
+
+  PseudoTerminal pty;
+  std::unique_ptr<Terminal> terminal;
+};
+
+// Sequences as xterm, tmux and screen send them with the keypad in
+// application mode, which the terminal's description asks for.
+TEST_P(TerminalKeysTest, TerminalKeysArriveAsTheirKeyCodes) {
+  const std::vector<KeyCase> cases = {
+      {"F1", "\x1bOP", KeyCode(keys::kF1)},
+      {"F7", "\x1b[18~", KeyCode(keys::kF7)},
+      {"F10", "\x1b[21~", KeyCode(keys::kF10)},
+      {"F11", "\x1b[23~", KeyCode(keys::kF11)},
+      {"F12", "\x1b[24~", KeyCode(keys::kF12)},
+      {"Up", "\x1bOA", KeyCode(keys::kUp)},
+      {"Down", "\x1bOB", KeyCode(keys::kDown)},
+      {"Right", "\x1bOC", KeyCode(keys::kRight)},
+      {"Left", "\x1bOD", KeyCode(keys::kLeft)},
+      {"PgUp", "\x1b[5~", KeyCode(keys::kPgUp)},
+      {"PgDn", "\x1b[6~", KeyCode(keys::kPgDn)},
+      {"Ins", "\x1b[2~", KeyCode(keys::kIns)},
+      {"Del", "\x1b[3~", KeyCode(keys::kDel)},
+      {"Ctrl+Left", "\x1b[1;5D", KeyCode(keys::kCtrlLeft)},
+      {"Ctrl+Right", "\x1b[1;5C", KeyCode(keys::kCtrlRight)},
+      {"Ctrl+Home", "\x1b[1;5H", KeyCode(keys::kCtrlHome)},
+      {"Ctrl+End", "\x1b[1;5F", KeyCode(keys::kCtrlEnd)},
+      {"Ctrl+PgDn", "\x1b[6;5~", KeyCode(keys::kCtrlPgDn)},
+      {"Shift+Left", "\x1b[1;2D", editingKeyCode(EditingKey::Left, kShift)},
+      {"Alt+Up", "\x1b[1;3A", editingKeyCode(EditingKey::Up, kAlt)},
+      {"Enter", "\r", KeyCode(keys::kEnter)},
+      {"Backspace", "\x7f", KeyCode(keys::kBackspace)},
+      {"Ctrl+H", "\b", KeyCode(keys::kBackspace)},
+      {"Esc", "\x1b", KeyCode(keys::kEsc)},
+      {"Ctrl+C", "\x03", KeyCode(keys::kCtrlC)},
+      {"Ctrl+\\", "\x1c", KeyCode{"\x1c"}},
+      {"Ctrl+Z", "\x1a", KeyCode{"\x1a"}},
+      {"Ctrl+S", "\x13", KeyCode{"\x13"}},
+      {"Ctrl+Q", "\x11", KeyCode{"\x11"}},
+      {"M", "M", KeyCode{"M"}},
+      {"light shade", "\u2591", KeyCode{"\xb0"}},
+      {"e acute", "\u00e9", KeyCode{"\x82"}},
+  };
+  for (const KeyCase& c : cases) {
+    pty.type(c.typed);
+    EXPECT_EQ(hex(nextKey()), hex(c.expected)) << c.name;
+    EXPECT_EQ(hex(terminal->poll()), "none") << "after " << c.name;
+  }
+}
+
+// Home, End and the keypad's Enter differ between the descriptions; each
+// one's own sequences must decode.
+TEST_P(TerminalKeysTest, KeysEachDescriptionSendsItsOwnWay) {
+  const std::string type = GetParam();
+  const bool xterm = type.rfind("xterm", 0) == 0;
+  pty.type(xterm ? "\x1bOH" : "\x1b[1~");
+  EXPECT_EQ(hex(nextKey()), hex(KeyCode(keys::kHome)));
+  pty.type(xterm ? "\x1bOF" : "\x1b[4~");
+  EXPECT_EQ(hex(nextKey()), hex(KeyCode(keys::kEnd)));
+  if (xterm) {
+    pty.type("\x1bOM");
+    EXPECT_EQ(hex(nextKey()), hex(KeyCode(keys::kEnter)));
+  }
+}
+
+TEST_P(TerminalKeysTest, KeysTypedAheadComeOutOldestFirst) {
+  pty.type("ab\x1bOPc\x1b[1;5D\r");
+  ASSERT_TRUE(terminal->waitForKey(5s));
+  std::vector<std::string> seen;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (seen.size() < 6 && std::chrono::steady_clock::now() < deadline) {
+    if (auto key = terminal->poll()) seen.push_back(hex(key));
+    else terminal->waitForKey(100ms);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"61", "62", "00 3B", "63", "00 73", "0D"}));
+  EXPECT_EQ(hex(terminal->poll()), "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, TerminalKeysTest,
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+#if defined(__SANITIZE_ADDRESS__)
+struct IgnoreLeaks {
+  IgnoreLeaks() { __lsan_disable(); }
+  ~IgnoreLeaks() { __lsan_enable(); }
+};
+#else
+struct IgnoreLeaks {};
+#endif
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  PseudoTerminal pty;
+};
+
+TEST_F(TerminalTest, PollWithNoKeyWaitingReturnsNothing) {
+  auto terminal = openTerminal(pty, "xterm-256color");
+  EXPECT_FALSE(terminal->poll().has_value());
+  EXPECT_FALSE(terminal->waitForKey(20ms));
+  EXPECT_FALSE(terminal->poll().has_value());
+}
+
+TEST_F(TerminalTest, WaitingWakesForAKeyTypedMeanwhile) {
+  auto terminal = openTerminal(pty, "xterm-256color");
+  std::thread typist([&] {
+    std::this_thread::sleep_for(50ms);
+    pty.type("x");
+  });
+  const bool woke = terminal->waitForKey(30s);
+  typist.join();
+  ASSERT_TRUE(woke);
+  EXPECT_EQ(hex(terminal->poll()), "78");
+}
+
+TEST_F(TerminalTest, DiscardingThrowsAwayTheKeysTypedAhead) {
+  auto terminal = openTerminal(pty, "xterm-256color");
+  pty.type("abc");
+  ASSERT_TRUE(terminal->waitForKey(5s));
+  terminal->discardPending();
+  EXPECT_FALSE(terminal->poll().has_value());
+  pty.type("d");
+  ASSERT_TRUE(terminal->waitForKey(5s));
+  EXPECT_EQ(hex(terminal->poll()), "64");
+}
+
+TEST_F(TerminalTest, ClosedTerminalEndsTheInputOnceTheKeysAreRead) {
+  auto terminal = openTerminal(pty, "xterm-256color");
+  pty.type("q");
+  ASSERT_TRUE(terminal->waitForKey(5s));
+  pty.hangUp();
+  EXPECT_EQ(hex(terminal->poll()), "71");
+  EXPECT_TRUE(terminal->waitForKey(5s));
+  try {
+    terminal->poll();
+    FAIL() << "no error at the end of the input";
+  } catch (const ProgramError& error) {
+    EXPECT_STREQ(error.what(), "Input past end of file");
+  }
+}
+
+TEST_F(TerminalTest, UnknownTerminalTypeIsRefused) {
+  // curses loses the block it set aside for the screen it could not make.
+  const IgnoreLeaks ignore;
+  EXPECT_THROW(openTerminal(pty, "no-such-terminal-type"), std::runtime_error);
+}
+
+TEST_F(TerminalTest, OutputThatIsNoTerminalIsRefused) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  TerminalOptions options;
+  options.inputFd = pty.slave();
+  options.outputFd = pipeFds[1];
+  options.type = "xterm-256color";
+  options.restoreOnSignals = false;
+  EXPECT_THROW(Terminal{options}, std::runtime_error);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+struct ModeCase {
+  const char* type;
+  ColourMode expected;
+};
+
+TEST_F(TerminalTest, ColourModeFollowsTheDescription) {
+  const ModeCase cases[] = {
+      {"xterm-direct", ColourMode::Direct},        {"tmux-direct", ColourMode::Direct},
+      {"xterm-256color", ColourMode::Redefinable}, {"xterm-88color", ColourMode::Redefinable},
+      {"tmux-256color", ColourMode::Fixed256},     {"screen-256color", ColourMode::Fixed256},
+      {"linux", ColourMode::Fixed8},               {"vt100", ColourMode::Monochrome},
+  };
+  for (const ModeCase& c : cases) EXPECT_EQ(openTerminal(pty, c.type)->colourMode(), c.expected) << c.type;
+}
+
+TEST_F(TerminalTest, FirstFrameDrawsTheWholeScreenWithPcGlyphs) {
+  auto terminal = openTerminal(pty, "tmux-256color");
+  pty.output();
+  terminal->present(mainScreen());
+  const std::string frame = pty.output();
+  EXPECT_NE(frame.find("TITLE OF THE SCREEN"), std::string::npos);
+  EXPECT_NE(frame.find("\u263a\u2591\u2588"), std::string::npos);
+  EXPECT_NE(frame.find("38;5;184"), std::string::npos) << "title in yellow 50, 50, 0";
+  EXPECT_NE(frame.find("48;5;19"), std::string::npos) << "background dark blue 0, 0, 40";
+}
+
+TEST_F(TerminalTest, UnchangedScreenSendsNothing) {
+  auto terminal = openTerminal(pty, "tmux-256color");
+  TextScreen screen = mainScreen();
+  terminal->present(screen);
+  pty.output();
+  terminal->present(screen);
+  EXPECT_EQ(pty.output(), "");
+}
+
+// An arrow press changes a digit of the frequency and a digit of the
+// receiver frequencies; only those cells may go to the terminal.
+TEST_F(TerminalTest, ChangedFieldsSendOnlyTheirCells) {
+  auto terminal = openTerminal(pty, "tmux-256color");
+  TextScreen screen = mainScreen();
+  terminal->present(screen);
+  const std::size_t fullFrame = pty.output().size();
+
+  screen.moveCursor(9, 22);
+  screen.writeText("12345.679901");
+  screen.moveCursor(15, 62);
+  screen.writeText("12345.679901");
+  terminal->present(screen);
+  const std::string update = pty.output();
+  EXPECT_NE(update.find('9'), std::string::npos);
+  EXPECT_EQ(update.find("label"), std::string::npos);
+  EXPECT_LT(update.size(), 64u) << update;
+  EXPECT_GT(fullFrame, 2000u);
+}
+
+TEST_F(TerminalTest, RedefinableColoursChangeWithoutRedrawingCells) {
+  auto terminal = openTerminal(pty, "xterm-256color");
+  TextScreen screen = mainScreen();
+  terminal->present(screen);
+  const std::string first = pty.output();
+  // Attribute 14 owns colour 227, the nearest to its default yellow.
+  EXPECT_NE(first.find("\x1b]4;227;rgb:CA/CA/00\x1b\\"), std::string::npos);
+
+  screen.setPalette(14, 2634240);
+  terminal->present(screen);
+  const std::string update = pty.output();
+  EXPECT_NE(update.find("\x1b]4;227;rgb:00/CA/A2\x1b\\"), std::string::npos);
+  EXPECT_EQ(update.find("TITLE"), std::string::npos);
+  EXPECT_LT(update.size(), 40u);
+
+  terminal.reset();
+  EXPECT_NE(pty.output().find("\x1b]104\a"), std::string::npos) << "the terminal's own colours back";
+}
+
+TEST_F(TerminalTest, DirectColourTerminalsGetTheExactRgb) {
+  auto terminal = openTerminal(pty, "xterm-direct");
+  terminal->present(mainScreen());
+  const std::string frame = pty.output();
+  EXPECT_NE(frame.find("38:2::202:202:0"), std::string::npos);
+  EXPECT_NE(frame.find("48:2::0:0:162"), std::string::npos);
+}
+
+TEST_F(TerminalTest, FixedColourPaletteChangeRedrawsTheCellsInThatColour) {
+  auto terminal = openTerminal(pty, "tmux-256color");
+  TextScreen screen = mainScreen();
+  terminal->present(screen);
+  pty.output();
+  screen.setPalette(14, 2634240);  // 0, 50, 40: colour 43
+  terminal->present(screen);
+  const std::string update = pty.output();
+  EXPECT_NE(update.find("38;5;43"), std::string::npos) << update;
+  EXPECT_NE(update.find("TITLE OF THE SCREEN"), std::string::npos);
+  EXPECT_EQ(update.find("label"), std::string::npos);
+}
+
+TEST_F(TerminalTest, PortLineIsShownAndReplaced) {
+  auto terminal = openTerminal(pty, "tmux-256color");
+  terminal->present(mainScreen());
+  terminal->showPortStatus("LPT1 at 0x378");
+  EXPECT_NE(pty.output().find("LPT1 at 0x378"), std::string::npos);
+  terminal->showPortStatus("LPT2 at 0x278");
+  const std::string update = pty.output();
+  EXPECT_NE(update.find("2"), std::string::npos);
+  EXPECT_EQ(update.find("LPT"), std::string::npos) << "only the changed characters";
+}
+
+TEST_F(TerminalTest, BellSoundsWithoutDrawing) {
+  auto terminal = openTerminal(pty, "tmux-256color");
+  terminal->present(mainScreen());
+  pty.output();
+  terminal->bell();
+  EXPECT_EQ(pty.output(), "\a");
+}
+
+TEST_F(TerminalTest, EndingRestoresTheTerminalModes) {
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
+  auto terminal = openTerminal(pty, "tmux-256color");
+  termios during{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw while it runs";
+  terminal.reset();
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_NE(pty.output().find("\x1b[?1049l"), std::string::npos) << "back from the alternate screen";
+}
+
+// How the process that owns the terminal dies.
+struct Death {
+  const char* name;
+  int signal;
+  bool fromOutside;
+};
+
+class TerminalDeathTest : public ::testing::TestWithParam<Death> {};
+
+TEST_P(TerminalDeathTest, TerminalIsRestoredWhenTheProcessDies) {
+  const Death death = GetParam();
+  PseudoTerminal pty;
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The sanitizers report the fault on the way out; that is expected.
+    ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+    TerminalOptions options;
+    options.inputFd = pty.slave();
+    options.outputFd = pty.slave();
+    options.type = "tmux-256color";
+    Terminal terminal(options);
+    terminal.present(mainScreen());
+    if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+    if (!death.fromOutside) ::raise(death.signal);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  if (death.fromOutside) ::kill(child, death.signal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  // The sanitizers may take a fault over and exit; any other death shows
+  // the signal.
+  if (death.signal != SIGSEGV) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), death.signal);
+  } else {
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  const std::string output = pty.output();
+  const auto leftScreen = output.rfind("\x1b[?1049l");
+  ASSERT_NE(leftScreen, std::string::npos);
+  EXPECT_GT(leftScreen, output.find("TITLE OF THE SCREEN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalDeathTest,
+                         ::testing::Values(Death{"SIGTERM", SIGTERM, true}, Death{"SIGHUP", SIGHUP, true},
+                                           Death{"SIGINT", SIGINT, true}, Death{"SIGSEGV", SIGSEGV, true},
+                                           Death{"abort", SIGABRT, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vextral
