@@ -1,0 +1,91 @@
+#include "console/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vextral {
+namespace {
+
+CommandLineResult parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "vextral");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return parseCommandLine(static_cast<int>(arguments.size()), argv.data());
+}
+
+TEST(CommandLineTest, DefaultsWithoutArguments) {
+  const auto result = parse({});
+  ASSERT_TRUE(result.options);
+  EXPECT_EQ(result.options->port, CommandLine::Port::Auto);
+  EXPECT_TRUE(result.options->traceFile.empty());
+  EXPECT_FALSE(result.options->window);
+  EXPECT_EQ(result.options->scale, 0);
+  EXPECT_FALSE(result.options->help);
+}
+
+TEST(CommandLineTest, OptionsAreRead) {
+  const auto result = parse({"--port=/dev/parport1", "--trace", "out.vcd", "--window", "--scale=3"});
+  ASSERT_TRUE(result.options) << result.error;
+  EXPECT_EQ(result.options->port, CommandLine::Port::Device);
+  EXPECT_EQ(result.options->portDevice, "/dev/parport1");
+  EXPECT_EQ(result.options->traceFile, "out.vcd");
+  EXPECT_TRUE(result.options->window);
+  EXPECT_EQ(result.options->scale, 3);
+}
+
+TEST(CommandLineTest, PortChoices) {
+  struct Case {
+    const char* argument;
+    CommandLine::Port port;
+  };
+  for (const Case& c : {Case{"--port=auto", CommandLine::Port::Auto}, Case{"--port=sim", CommandLine::Port::Simulated},
+                        Case{"--port=parport0", CommandLine::Port::Device}}) {
+    const auto result = parse({c.argument});
+    ASSERT_TRUE(result.options) << c.argument;
+    EXPECT_EQ(result.options->port, c.port) << c.argument;
+  }
+}
+
+TEST(CommandLineTest, ParsingTwiceStartsAfresh) {
+  ASSERT_TRUE(parse({"--help"}).options->help);
+  EXPECT_FALSE(parse({}).options->help);
+  EXPECT_TRUE(parse({"--version"}).options->version);
+}
+
+TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "unknown or incomplete option --bogus"},
+      {{"--port"}, "unknown or incomplete option --port"},
+      {{"--port="}, "--port needs auto, sim or a device path"},
+      {{"--trace="}, "--trace needs a file name"},
+      {{"--scale=0"}, "--scale needs a whole number from 1 to 16"},
+      {{"--scale=17"}, "--scale needs a whole number from 1 to 16"},
+      {{"--scale=2x"}, "--scale needs a whole number from 1 to 16"},
+      {{"--help=yes"}, "unknown or incomplete option --help=yes"},
+      {{"vextral.dat"}, "unexpected argument vextral.dat"},
+  };
+  for (const Case& c : cases) {
+    const auto result = parse(c.arguments);
+    EXPECT_FALSE(result.options) << c.arguments.front();
+    EXPECT_EQ(result.error, c.error) << c.arguments.front();
+  }
+}
+
+TEST(CommandLineTest, UsageNamesEveryOption) {
+  const std::string usage = usageText("vextral");
+  for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--window", "--scale=N",
+                             "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(usage.rfind("Usage: vextral ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vextral
