@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,17 @@ class LineInput {
 
   LineInput(TextScreen& screen, Keyboard& keyboard);
 
-  // The accepted value, exact for its kind. Ctrl+C or Ctrl+Break ends the
-  // program (ProgramExit with status 0) after "*Break*".
+  // Writes the prompt and "? " at the cursor and reads lines until one is a
+  // single number of the kind; a refused line is answered with "Redo from
+  // start" (after the conversion's message, if it raised one) and the prompt
+  // again at column 1. Returns the accepted value, exact for its kind, with
+  // the cursor at the start of the row after the line. Ctrl+C or Ctrl+Break
+  // ends the program (ProgramExit with status 0) after "*Break*".
   double readNumber(std::string_view prompt, NumberKind kind);
 
-  // The typed line when Enter is pressed.
+  // The typed line when Enter is pressed, edited and shown from the cursor
+  // on, which is left after the line's last character. The screen's cursor
+  // follows the edit position.
   std::string editLine();
 
  private:
