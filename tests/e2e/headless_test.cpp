@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/run_program.h"
+#include "link/temp_dir.h"
+
+namespace vextral::testing {
+namespace {
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  ProgramRun vextral(const std::string& input, std::vector<std::string> options = {"--port=sim"}) {
+    options.insert(options.begin(), VEXTRAL_BINARY);
+    return runProgram(options, dir.path(), input);
+  }
+  std::string file(const std::string& name) const {
+    std::ifstream in(dir.file(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> lines(const std::string& text) const {
+    std::vector<std::string> rows;
+    std::stringstream stream(text);
+    for (std::string row; std::getline(stream, row);) rows.push_back(row);
+    return rows;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(HeadlessTest, ScriptedFrequencyIsProgrammedSavedAndTheScreenWrittenOut) {
+  dir.write("vextral.dat", "10,9,100,0,888\r\n");
+  const ProgramRun run = vextral("17.05\rx");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(file("vextral.dat"), "7.05,9,100,0,888\r\n");
+
+  const auto rows = lines(run.out);
+  ASSERT_EQ(rows.size(), 30u) << run.out;
+  EXPECT_EQ(rows[9], "         <1> f  =   7.050000 MHz                            <6> Att=   0.0 dB");
+  EXPECT_EQ(rows[8], "                                  -> upper  16.050000 MHz");
+  EXPECT_EQ(rows[29], "");
+  EXPECT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(run.err, "simulated chip (--port=sim)\n");
+}
+
+TEST_F(HeadlessTest, MissingSettingsFileShowsTheMessageAndSavesTheDefaults) {
+  const ProgramRun run = vextral("\rx");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
+}
+
+TEST_F(HeadlessTest, InputThatEndsEarlyEndsWithTheErrorInsteadOfHanging) {
+  dir.write("vextral.dat", "10,9,100,0,888\r\n");
+  const ProgramRun run = vextral(std::string("\0M", 2));  // one Right arrow, then nothing
+  ASSERT_FALSE(run.timedOut) << "the program must not wait for keys that cannot come";
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.err.find("Input past end of file"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Input past end of file"), std::string::npos) << "the final screen shows it";
+  EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n") << "an error that ends the program saves nothing";
+}
+
+TEST_F(HeadlessTest, BreakWhileTypingEndsWithStatusZeroWithoutSaving) {
+  dir.write("vextral.dat", "10,9,100,0,888\r\n");
+  const ProgramRun run = vextral(std::string("f12\x03x"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("f  / MHz : ? 12*Break*"), std::string::npos) << run.out;
+  EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
+}
+
+TEST_F(HeadlessTest, TraceRecordsEveryPortWrite) {
+  dir.write("vextral.dat", "10,9,100,0,888\r\n");
+  const ProgramRun run = vextral("\rx", {"--port=sim", "--trace=burst.vcd"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string trace = file("burst.vcd");
+  EXPECT_NE(trace.find("$timescale 1 us $end"), std::string::npos);
+  // Two bursts of 556 writes each: the k-th write is at time k.
+  EXPECT_NE(trace.find("\n#1112\n"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, CommandLineAnswers) {
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    const char* inOut;  // expected in standard output
+    const char* inErr;  // expected in standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "Usage: ", ""},
+      {{"--version"}, 0, "vextral 1.0.0", ""},
+      {{"--frobnicate"}, 2, "", "unknown or incomplete option --frobnicate"},
+      {{"--scale=0"}, 2, "", "--scale needs a whole number"},
+      {{"--port=sim", "--trace=/nonexistent/dir/x.vcd"}, 2, "", "x.vcd"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = vextral("", c.options);
+    EXPECT_EQ(run.status, c.status) << c.options.front();
+    EXPECT_NE(run.out.find(c.inOut), std::string::npos) << c.options.front() << ": " << run.out;
+    EXPECT_NE(run.err.find(c.inErr), std::string::npos) << c.options.front() << ": " << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("vextral.dat"))) << "no option run touches the settings";
+}
+
+TEST_F(HeadlessTest, TerminationSignalEndsTheRunWithItsScreenAndSavesNothing) {
+  dir.write("vextral.dat", "10,9,100,0,888\r\n");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  std::string outPath = dir.file("screen.txt");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(VEXTRAL_BINARY, VEXTRAL_BINARY, "--port=sim", nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  ASSERT_EQ(write(in[1], "\0M", 2), 2);  // Right: the program is running and waits
+  usleep(300'000);  // time to start and to reach its wait for the next key
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_NE(file("screen.txt").find("<1> f  ="), std::string::npos) << "the screen is written out";
+  EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
+}
+
+}  // namespace
+}  // namespace vextral::testing
