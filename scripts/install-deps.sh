@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
   clang libclang-rt-14-dev
-  libsdl2-dev zlib1g-dev xvfb xdotool x11-apps console-setup-linux console-data
+  libsdl2-dev zlib1g-dev libx11-dev xvfb xdotool x11-apps console-setup-linux console-data
 )
 
 missing=()

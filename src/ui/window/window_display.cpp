@@ -82,7 +82,10 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
                                  kCanvasWidth * scale_, kCanvasHeight * scale_,
                                  SDL_WINDOW_RESIZABLE));
   if (!window_) throw WindowUnavailable(sdlError("Cannot open a window"));
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  // The picture is small and changes only with a key: drawing it in software
+  // costs little, works on any X server, remote ones included, and loads no
+  // GPU driver.
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) throw WindowUnavailable(sdlError("Cannot draw in the window"));
   texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, kCanvasWidth, kCanvasHeight));

@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(ScreenRenderer, PaletteColours,
                                            ColourCase{0x2A2A2A, rgb(170, 170, 170)},  // light grey
                                            ColourCase{0x151515, rgb(85, 85, 85)},     // dark grey
                                            ColourCase{0x3F3F3F, rgb(255, 255, 255)},  // white
-                                           ColourCase{0x000001, rgb(4, 0, 0)},        // 255 / 63 rounds up
+                                           ColourCase{13, rgb(53, 0, 0)},             // 52.6 rounds up
+                                           ColourCase{13 << 16, rgb(0, 0, 53)},
                                            ColourCase{0x000000, kBlackPixel}));
 
 // Glyphs whose pixels can be checked: 'X' has only its leftmost and

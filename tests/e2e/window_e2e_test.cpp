@@ -1,0 +1,275 @@
+// The program in its window on a virtual X server: what the screen shows,
+// pixel by pixel, what typing into the window does, and how the window ends.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/virtual_desktop.h"
+#include "ui/window/psf_font.h"
+
+namespace vextral {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Picture;
+using testing::VirtualDesktop;
+
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kDarkBlue = 0x0000A2;  // attribute 0 of the main screen: 0, 0, 40
+constexpr std::uint32_t kYellow = 0xCACA00;    // attribute 14 of the main screen: 50, 50, 0
+constexpr std::uint32_t kLightGrey = 0xAAAAAA;
+constexpr std::uint32_t kDarkGrey = 0x555555;
+
+constexpr int kStartupTop = (480 - 25 * 16) / 2;  // the 80 x 25 screen sits in the middle
+
+const std::string kSettings = "7.0503,10.7,100,12.5,956\r\n";
+const std::string kTitle = "Vextral      ";
+const std::string kKeyHints = "<F1> help,    <x> or <F7> out                                  tikra";
+
+class WindowedProgram : public ::testing::Test {
+ protected:
+  // A desktop on which twice the picture fits, but not three times.
+  WindowedProgram() : desktop_("1600x1200x24"), glyphs_(loadCodePageGlyphs(standardFontPaths())) {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("vextral-window-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory_);
+  }
+
+  ~WindowedProgram() override {
+    if (program_.pid > 0 && !exitStatus_) {
+      kill(program_.pid, SIGKILL);
+      testing::waitExit(program_.pid, 10s);
+    }
+    if (program_.output >= 0) close(program_.output);
+    std::filesystem::remove_all(directory_);
+  }
+
+  void writeSettings(const std::string& text) { std::ofstream(directory_ / "vextral.dat", std::ios::binary) << text; }
+
+  std::string settingsFile() const {
+    std::ifstream file(directory_ / "vextral.dat", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  void start(std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {VEXTRAL_BINARY, "--window", "--port=sim"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // The X and D-Bus libraries that SDL loads at run time and unloads at its
+    // end leave allocations behind that the leak checker cannot even name;
+    // the window's own code is leak-checked by its unit tests.
+    program_ = testing::spawn(argv, {desktop_.environment(), "ASAN_OPTIONS=detect_leaks=0"}, directory_.string());
+    const auto window = desktop_.findWindow("Vextral", 30s);
+    ASSERT_TRUE(window) << "no window appeared";
+    window_ = *window;
+  }
+
+  int waitForExit() {
+    exitStatus_ = testing::waitExit(program_.pid, 20s);
+    EXPECT_TRUE(exitStatus_) << "the program did not end";
+    return exitStatus_.value_or(-1);
+  }
+
+  // Whether the text shows at a 1-based row and column, every pixel of every
+  // cell in the foreground where the font's glyph has it, else in the
+  // background. top: the pixel row where text row 1 begins.
+  bool shows(const Picture& picture, int row, int column, std::string_view text, std::uint32_t foreground,
+             std::uint32_t background, int top = 0, int scale = 1) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const Glyph& glyph = glyphs_[static_cast<std::uint8_t>(text[i])];
+      const int left = (column - 1 + int(i)) * 8;
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const std::uint32_t expected = (glyph[y] & (0x80 >> x)) ? foreground : background;
+          const int px = (left + x) * scale;
+          const int py = (top + (row - 1) * 16 + y) * scale;
+          if (px >= picture.width || py >= picture.height || picture.at(px, py) != expected) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool showsMainScreen(const Picture& picture, int scale = 1) const {
+    return shows(picture, 4, 10, kTitle, kYellow, kDarkBlue, 0, scale);
+  }
+
+  Picture waitForMainScreen() {
+    return desktop_.waitForPicture(window_, [this](const Picture& p) { return showsMainScreen(p); });
+  }
+
+  Picture waitForFrequency(const std::string& number) {
+    return desktop_.waitForPicture(window_, [&](const Picture& p) { return shows(p, 10, 18, number, kLightGrey, kDarkBlue); });
+  }
+
+  std::uintmax_t traceSize() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(directory_ / "trace.vcd", error);
+    return error ? 0 : size;
+  }
+
+  VirtualDesktop desktop_;
+  CodePageGlyphs glyphs_;
+  std::filesystem::path directory_;
+  testing::Child program_;
+  std::optional<int> exitStatus_;
+  unsigned long window_ = 0;
+};
+
+TEST_F(WindowedProgram, ShowsTheMainScreenInItsPaletteColoursWithThePortStatusBelow) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  const Picture picture = waitForMainScreen();
+  ASSERT_EQ(picture.width, 640);
+  ASSERT_EQ(picture.height, 496);
+  EXPECT_EQ(picture.at(0, 0), kDarkBlue);
+  EXPECT_EQ(picture.at(639, 479), kDarkBlue);
+  EXPECT_TRUE(shows(picture, 4, 10, kTitle, kYellow, kDarkBlue));
+  EXPECT_TRUE(shows(picture, 29, 10, kKeyHints, kYellow, kDarkBlue));
+  EXPECT_TRUE(shows(picture, 10, 10, "<1> f  =   7.050300 MHz", kLightGrey, kDarkBlue));
+  EXPECT_TRUE(shows(picture, 13, 10, "<3> fr = 100.000000 MHz", kLightGrey, kDarkBlue));
+  EXPECT_TRUE(shows(picture, 16, 10, "<5> LPT addr.     = 956 ", kLightGrey, kDarkBlue));
+  // The status line is the row below the 30 rows of the program's screen.
+  EXPECT_TRUE(shows(picture, 31, 1, "simulated chip (--port=sim) ", kDarkGrey, kBlack));
+}
+
+TEST_F(WindowedProgram, TheStartUpScreenIsRecolouredByTheMainScreensPalette) {
+  start({"--scale=1"});  // no settings file: the message screen on the start-up screen
+  const Picture message = desktop_.waitForPicture(window_, [this](const Picture& p) {
+    return shows(p, 13, 25, "DATAFILE NOT FOUND", kDarkGrey, kBlack, kStartupTop);
+  });
+  ASSERT_TRUE(shows(message, 13, 25, "DATAFILE NOT FOUND", kDarkGrey, kBlack, kStartupTop));
+  EXPECT_TRUE(shows(message, 15, 25, "Default values used", kDarkGrey, kBlack, kStartupTop));
+  EXPECT_EQ(message.at(320, 300), kBlack);
+
+  desktop_.typeKeys(window_, {"Return"});
+  const Picture main = waitForMainScreen();
+  ASSERT_TRUE(showsMainScreen(main));
+  EXPECT_EQ(main.at(320, 300), kDarkBlue);
+  EXPECT_TRUE(shows(main, 10, 10, "<1> f  =  10.000000 MHz", kLightGrey, kDarkBlue));
+}
+
+TEST_F(WindowedProgram, AKeyTypedIntoTheWindowReachesTheScreenAndTheChip) {
+  writeSettings(kSettings);
+  start({"--scale=1", "--trace=trace.vcd"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  std::uintmax_t before = 0;
+  for (const auto deadline = testing::Clock::now() + 10s; before == 0 && testing::Clock::now() < deadline;) {
+    before = traceSize();
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GT(before, 0u) << "the first burst left no trace";
+
+  desktop_.typeKeys(window_, {"Right"});
+  EXPECT_TRUE(shows(waitForFrequency("   8.050300"), 10, 18, "   8.050300", kLightGrey, kDarkBlue));
+  std::uintmax_t after = before;
+  for (const auto deadline = testing::Clock::now() + 10s; after == before && testing::Clock::now() < deadline;) {
+    after = traceSize();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_GT(after, before) << "the frequency step sent nothing to the chip";
+}
+
+TEST_F(WindowedProgram, TypedCharactersAndTheirEditingShowOnThePromptLine) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"f", "2", "7", "BackSpace", "5", "Home", "Insert", "1", "period"});
+  const Picture prompt = desktop_.waitForPicture(
+      window_, [this](const Picture& p) { return shows(p, 19, 10, "f  / MHz : ? 1.25", kYellow, kDarkBlue); });
+  EXPECT_TRUE(shows(prompt, 19, 10, "f  / MHz : ? 1.25", kYellow, kDarkBlue));
+  desktop_.typeKeys(window_, {"Return"});
+  EXPECT_TRUE(shows(waitForFrequency("   1.250000"), 10, 18, "   1.250000", kLightGrey, kDarkBlue));
+}
+
+TEST_F(WindowedProgram, ClosingTheWindowOnTheMainScreenSavesAndEndsWithStatusZero) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"Right"});
+  ASSERT_TRUE(shows(waitForFrequency("   8.050300"), 10, 18, "   8.050300", kLightGrey, kDarkBlue));
+
+  desktop_.closeWindow(window_);
+  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(settingsFile(), "8.0503,10.7,100,12.5,956\r\n");
+  EXPECT_FALSE(desktop_.findWindow("Vextral", 200ms));
+}
+
+TEST_F(WindowedProgram, ClosingTheWindowOnAHelpPageSavesAndEnds) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"Right", "F1"});
+  const Picture help = desktop_.waitForPicture(window_, [this](const Picture& p) {
+    return shows(p, 3, 1, "    ****   Remarks on Vextral         ****", kLightGrey, kDarkBlue);
+  });
+  ASSERT_TRUE(shows(help, 3, 1, "    ****   Remarks on Vextral         ****", kLightGrey, kDarkBlue));
+
+  desktop_.closeWindow(window_);
+  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(settingsFile(), "8.0503,10.7,100,12.5,956\r\n");
+}
+
+TEST_F(WindowedProgram, ClosingTheWindowWhileAValueIsTypedEndsWithoutSaving) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"f", "9"});
+  const Picture typing = desktop_.waitForPicture(
+      window_, [this](const Picture& p) { return shows(p, 19, 10, "f  / MHz : ? 9", kYellow, kDarkBlue); });
+  ASSERT_TRUE(shows(typing, 19, 10, "f  / MHz : ? 9", kYellow, kDarkBlue));
+
+  desktop_.closeWindow(window_);
+  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(settingsFile(), kSettings);
+}
+
+TEST_F(WindowedProgram, SigtermOnTheMainScreenSavesAndEndsWithStatusZero) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"Left"});
+  ASSERT_TRUE(shows(waitForFrequency("   6.050300"), 10, 18, "   6.050300", kLightGrey, kDarkBlue));
+
+  kill(program_.pid, SIGTERM);
+  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(settingsFile(), "6.0503,10.7,100,12.5,956\r\n");
+}
+
+TEST_F(WindowedProgram, WithoutAChosenScaleTheLargestWholeFactorThatFitsMagnifiesEveryPixelSharply) {
+  writeSettings(kSettings);
+  start();
+  const Picture picture =
+      desktop_.waitForPicture(window_, [this](const Picture& p) { return showsMainScreen(p, 2); });
+  EXPECT_EQ(picture.width, 1280);
+  EXPECT_EQ(picture.height, 992);
+  ASSERT_TRUE(showsMainScreen(picture, 2));
+  EXPECT_TRUE(shows(picture, 31, 1, "simulated chip (--port=sim) ", kDarkGrey, kBlack, 0, 2));
+  // Each picture pixel is a 2 x 2 block: no blending at the glyphs' edges.
+  for (int y = 4 * 16 * 2 - 32; y < 4 * 16 * 2; y += 2) {
+    for (int x = 9 * 8 * 2; x < 22 * 8 * 2; x += 2) {
+      const std::uint32_t pixel = picture.at(x, y);
+      ASSERT_TRUE(pixel == kYellow || pixel == kDarkBlue) << x << "," << y;
+      ASSERT_EQ(picture.at(x + 1, y), pixel);
+      ASSERT_EQ(picture.at(x, y + 1), pixel);
+      ASSERT_EQ(picture.at(x + 1, y + 1), pixel);
+    }
+  }
+}
+
+TEST_F(WindowedProgram, AChosenScaleIsTakenEvenWhereALargerOneWouldFit) {
+  writeSettings(kSettings);
+  start({"--scale=1"});
+  const Picture picture = waitForMainScreen();
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 496);
+  EXPECT_TRUE(showsMainScreen(picture));
+}
+
+}  // namespace
+}  // namespace vextral
