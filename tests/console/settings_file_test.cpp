@@ -322,11 +322,15 @@ TEST_F(SettingsFileTest, LoadOfAFileTheUserMayNotRead) {
 TEST_F(SettingsFileTest, LoadWithNoFileDescriptorLeft) {
   write(file(), kDefaultsLine);
   EXPECT_EQ(inChild([&] {
+              // The sanitizers check an error's type when it is first caught,
+              // with descriptors of their own: have that done while some are
+              // left.
+              Settings settings;
+              loadFrom(dir_ / "missing", settings);
               const int lowestFree = ::open("/dev/null", O_RDONLY);
               ::close(lowestFree);
               const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
               if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
-              Settings settings;
               return loadFrom(dir_, settings);
             }),
             "Too many files");
