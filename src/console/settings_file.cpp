@@ -178,7 +178,7 @@ fs::path followLinks(fs::path path) {
 // A new file beside the target, removed again unless it has been renamed.
 class TemporaryFile {
  public:
-  // Fails with errno set when the directory refuses the new entry.
+  // False, with errno set, when the directory refuses the new entry.
   static bool create(const fs::path& target, mode_t mode, TemporaryFile& out) {
     constexpr int kAttempts = 100;
     static unsigned counter = 0;
