@@ -262,6 +262,30 @@ TEST_F(WindowedProgram, WithoutAChosenScaleTheLargestWholeFactorThatFitsMagnifie
   }
 }
 
+TEST_F(WindowedProgram, ClosingTheWindowAfterAnErrorThatEndsTheProgramKeepsItsErrorStatus) {
+  // A directory in the settings file's place: the load fails (the one
+  // recovery of the run), and so does the save on exit, which ends the run.
+  std::filesystem::create_directory(directory_ / "vextral.dat");
+  start({"--scale=1"});
+  desktop_.waitForPicture(window_, [this](const Picture& p) {
+    return shows(p, 13, 25, "DATAFILE NOT FOUND", kDarkGrey, kBlack, kStartupTop);
+  });
+  desktop_.typeKeys(window_, {"Return"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"x"});
+  const auto waitsForAKey = [this](const Picture& p) {
+    for (int row = 1; row <= 30; ++row) {
+      if (shows(p, row, 1, "Hit any key to return to system", kLightGrey, kDarkBlue)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitsForAKey(desktop_.waitForPicture(window_, waitsForAKey)));
+
+  desktop_.closeWindow(window_);
+  EXPECT_EQ(waitForExit(), 255);
+  EXPECT_TRUE(std::filesystem::is_directory(directory_ / "vextral.dat"));
+}
+
 TEST_F(WindowedProgram, AChosenScaleIsTakenEvenWhereALargerOneWouldFit) {
   writeSettings(kSettings);
   start({"--scale=1"});

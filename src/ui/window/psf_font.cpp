@@ -210,8 +210,10 @@ CodePageGlyphs loadCodePageGlyphs(const std::vector<std::string>& paths) {
       tried += "\n  " + path + ": " + e.what();
     }
   }
-  throw FontError("No usable 8 x 16 console font with all code page 437 characters. Tried:" +
-                  tried + "\n(On Debian the package console-data provides one.)");
+  throw FontError(
+      "no usable 8 x 16 console font with all code page 437 characters (on Debian the package "
+      "console-data has one); tried:" +
+      tried);
 }
 
 }  // namespace vextral
