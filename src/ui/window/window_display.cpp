@@ -119,8 +119,12 @@ void WindowDisplay::showPortStatus(std::string_view description) {
 
 void WindowDisplay::bell() {
   if (openAudio()) {
-    SDL_QueueAudio(audioDevice_, tone_.data(),
-                   static_cast<std::uint32_t>(tone_.size() * sizeof(std::int16_t)));
+    // Bells rung while a tone still plays add nothing, so a burst of them
+    // does not leave seconds of beeping behind.
+    if (SDL_GetQueuedAudioSize(audioDevice_) == 0) {
+      SDL_QueueAudio(audioDevice_, tone_.data(),
+                     static_cast<std::uint32_t>(tone_.size() * sizeof(std::int16_t)));
+    }
     audioCloseAt_ = Clock::now() + kToneLength + kAudioLinger;
     return;
   }
@@ -129,10 +133,7 @@ void WindowDisplay::bell() {
 }
 
 bool WindowDisplay::openAudio() {
-  if (audioDevice_ != 0) {
-    // A bell rung again while the last tone still plays sounds once.
-    return true;
-  }
+  if (audioDevice_ != 0) return true;
   if (audioUnavailable_) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec wanted{};

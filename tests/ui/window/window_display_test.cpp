@@ -164,6 +164,19 @@ TEST_F(HeadlessWindow, TheBellFlashesThePictureBrieflyWithoutSound) {
   EXPECT_EQ(shownPixel(100, 100), kDarkBlue);
 }
 
+TEST_F(HeadlessWindow, TheBellIsAToneWhereThereIsSoundAndLeavesNoAudioDeviceOpenAfterIt) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  screen_.setGraphicsMode();
+  screen_.setPalette(0, 2621440);
+  window_.present(screen_);
+  window_.bell();
+  EXPECT_EQ(shownPixel(100, 100), kDarkBlue);
+  EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  for (int wait = 0; wait < 50 && SDL_WasInit(SDL_INIT_AUDIO) != 0; ++wait) window_.waitForKey(100ms);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  ::setenv("SDL_AUDIODRIVER", "vextral-no-such-driver", 1);
+}
+
 TEST(WindowUnavailable, WithoutAUsableFontSaysWhichPathsItTried) {
   WindowOptions options;
   options.fontPaths = {"/nonexistent/a.psf.gz", "/nonexistent/b.psf"};
