@@ -32,8 +32,11 @@ struct Child {
   int output = -1;
 };
 
+// Starts argv[0] (searched in PATH) with extra environment variables, in a
+// directory; its standard error goes to errorFile, or nowhere. keepFd stays
+// open in the child.
 inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                   const std::string& directory = "", int keepFd = -1) {
+                   const std::string& directory = "", int keepFd = -1, const std::string& errorFile = "") {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   // The extra variables replace inherited ones of the same name.
@@ -56,7 +59,8 @@ inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::
     dup2(pipeFds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDERR_FILENO);
+    const int error = errorFile.empty() ? null : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(error < 0 ? null : error, STDERR_FILENO);
     if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     execvpe(args[0], args.data(), envp.data());

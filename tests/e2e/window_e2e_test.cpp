@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "e2e/virtual_desktop.h"
@@ -45,8 +46,14 @@ class WindowedProgram : public ::testing::Test {
       testing::waitExit(program_.pid, 10s);
     }
     if (program_.output >= 0) close(program_.output);
+    if (HasFailure()) {
+      std::ifstream errors(errorFile());
+      std::cerr << "The program's standard error:\n" << errors.rdbuf() << '\n';
+    }
     std::filesystem::remove_all(directory_);
   }
+
+  std::string errorFile() const { return (directory_ / "stderr.txt").string(); }
 
   void writeSettings(const std::string& text) { std::ofstream(directory_ / "vextral.dat", std::ios::binary) << text; }
 
@@ -63,7 +70,8 @@ class WindowedProgram : public ::testing::Test {
     // The X and D-Bus libraries that SDL loads at run time and unloads at its
     // end leave allocations behind that the leak checker cannot even name;
     // the window's own code is leak-checked by its unit tests.
-    program_ = testing::spawn(argv, {desktop_.environment(), "ASAN_OPTIONS=detect_leaks=0"}, directory_.string());
+    program_ = testing::spawn(argv, {desktop_.environment(), "ASAN_OPTIONS=detect_leaks=0"}, directory_.string(), -1,
+                              errorFile());
     const auto window = desktop_.findWindow("Vextral", 30s);
     ASSERT_TRUE(window) << "no window appeared";
     window_ = *window;
