@@ -1,6 +1,7 @@
 #include "console/program.h"
 
 #include "common/program_error.h"
+#include "ui/key_source.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
@@ -76,6 +77,8 @@ int Program::endWithError(const ProgramError& error) {
       keyboard_.waitKey();
     } catch (const ProgramError&) {
       // The keyboard has gone as well; the program ends all the same.
+    } catch (const CloseRequested&) {
+      // Closing the window answers the prompt: the error status stands.
     }
   }
   keyboard_.presentIfChanged();
