@@ -1,6 +1,7 @@
 #include "ui/terminal_frame.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ui/cp437.h"
 #include "ui/text_screen.h"
@@ -52,22 +53,25 @@ TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std:
     return frame;
   }
 
+  // Resolved once per attribute, as finding a nearest colour is a search.
+  std::array<TerminalColour, 16> foregrounds;
+  for (int attribute = 0; attribute < 16; ++attribute) {
+    foregrounds[static_cast<std::size_t>(attribute)] = colours.foreground(attribute, screen.palette(attribute));
+  }
   const TerminalColour background = colours.background(0, screen.palette(0));
-  TerminalFrame frame(rows, columns, FrameCell{U' ', colours.foreground(0, screen.palette(0)), background});
+  TerminalFrame frame(rows, columns, FrameCell{U' ', foregrounds[0], background});
   // Blanks keep their attribute too: text with its spaces then goes out in
   // one colour, not switching at every gap.
   for (int row = 1; row <= gridRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const Cell& cell = screen.cell(row, column);
-      frame.at(row - 1, column - 1) =
-          FrameCell{cp437ToUnicode(cell.ch), colours.foreground(cell.attr, screen.palette(cell.attr)), background};
+      frame.at(row - 1, column - 1) = FrameCell{cp437ToUnicode(cell.ch), foregrounds[cell.attr & 15u], background};
     }
   }
 
   const int statusRow = std::min(rows - 1, kStatusRow);
   if (statusRow >= gridRows || isBlankRow(screen, statusRow + 1)) {
-    frame.put(statusRow, 0, portStatus, colours.foreground(kStatusAttribute, screen.palette(kStatusAttribute)),
-              background);
+    frame.put(statusRow, 0, portStatus, foregrounds[kStatusAttribute], background);
   }
   return frame;
 }
