@@ -292,6 +292,10 @@ Terminal::Terminal(const TerminalOptions& options)
   curses_->inputFd = options.inputFd;
   curses_->input = ::fdopen(::dup(options.inputFd), "r");
   curses_->output = ::fdopen(::dup(options.outputFd), "w");
+  // A size inherited in LINES and COLUMNS would pin curses to it, and
+  // resizing would no longer be followed.
+  ::unsetenv("LINES");
+  ::unsetenv("COLUMNS");
   if (curses_->input != nullptr && curses_->output != nullptr && !type.empty()) {
     curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
   }

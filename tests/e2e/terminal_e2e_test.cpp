@@ -98,7 +98,8 @@ TEST(TerminalScreenInTmux, StartupScreenIsTheTwentyFiveRowGridInItsDefaultColour
 }
 
 TEST(TerminalScreenInTmux, TooSmallATerminalSaysSoAndTheScreenComesBackWhole) {
-  TmuxSession session(kProbe, 80, 31);
+  // A shell may export the size it saw; the terminal's own size still rules.
+  TmuxSession session("LINES=31 COLUMNS=80 " + kProbe, 80, 31);
   ASSERT_TRUE(session.waitForText("Vextral terminal probe")) << session.capture();
   session.sendKeys({"F1"});
   ASSERT_TRUE(showsKeys(session, 1)) << session.capture();
