@@ -31,7 +31,6 @@ namespace {
 // A lone Esc is told from the start of a key sequence by this pause.
 constexpr int kEscapeDelayMs = 25;
 
-// ---------------------------------------------------------------------------
 // Restoring the terminal from a signal handler: only write() and tcsetattr(),
 // with everything prepared beforehand.
 
@@ -48,6 +47,7 @@ SignalRestore gRestore;
 std::atomic<bool> gRestoreArmed{false};
 bool gSignalsTaken = false;
 std::array<struct sigaction, NSIG> gPreviousActions{};
+std::array<bool, NSIG> gTaken{};
 
 void restoreTerminalNow() {
   if (!gRestoreArmed.exchange(false)) return;
@@ -75,17 +75,25 @@ void takeSignals() {
   sigemptyset(&action.sa_mask);
   for (int signal : kRestoringSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kRestoringSignals) {
-    ::sigaction(signal, &action, &gPreviousActions[static_cast<std::size_t>(signal)]);
+    const auto index = static_cast<std::size_t>(signal);
+    ::sigaction(signal, nullptr, &gPreviousActions[index]);
+    // An ignored signal (SIGHUP under nohup, SIGINT in the background) must
+    // stay ignored: restoring the terminal for it would leave the program
+    // running on a terminal no longer set up for it.
+    const bool ignored =
+        (gPreviousActions[index].sa_flags & SA_SIGINFO) == 0 && gPreviousActions[index].sa_handler == SIG_IGN;
+    gTaken[index] = !ignored && ::sigaction(signal, &action, nullptr) == 0;
   }
-  static const bool atExitRegistered = std::atexit(restoreTerminalNow) == 0;
-  (void)atExitRegistered;
+  [[maybe_unused]] static const bool atExitRegistered = std::atexit(restoreTerminalNow) == 0;
   gSignalsTaken = true;
 }
 
 void giveBackSignals() {
   gRestoreArmed = false;
   for (int signal : kRestoringSignals) {
-    ::sigaction(signal, &gPreviousActions[static_cast<std::size_t>(signal)], nullptr);
+    const auto index = static_cast<std::size_t>(signal);
+    if (gTaken[index]) ::sigaction(signal, &gPreviousActions[index], nullptr);
+    gTaken[index] = false;
   }
   gSignalsTaken = false;
 }
@@ -123,8 +131,6 @@ std::string restoreSequence(bool coloursRedefined) {
   sequence += leaveScreen.empty() ? capability("clear") : leaveScreen;
   return sequence;
 }
-
-// ---------------------------------------------------------------------------
 
 void ensureUtf8Locale() {
   std::setlocale(LC_CTYPE, "");

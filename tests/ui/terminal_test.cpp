@@ -372,6 +372,35 @@ TEST_F(TerminalTest, EndingRestoresTheTerminalModes) {
   EXPECT_NE(pty.output().find("\x1b[?1049l"), std::string::npos) << "back from the alternate screen";
 }
 
+// Under nohup SIGHUP is ignored, in the background SIGINT: a Terminal must
+// not make them deadly, and gives the others back when it goes.
+TEST_F(TerminalTest, IgnoredSignalsStayIgnoredAndTheOthersAreGivenBack) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction hangUpBefore {};
+  struct sigaction terminateBefore {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &hangUpBefore), 0);
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &terminateBefore), 0);
+
+  TerminalOptions options;
+  options.inputFd = pty.slave();
+  options.outputFd = pty.slave();
+  options.type = "tmux-256color";
+  auto terminal = std::make_unique<Terminal>(options);
+  struct sigaction now {};
+  ::sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_NE(now.sa_handler, terminateBefore.sa_handler) << "SIGTERM restores the terminal";
+
+  terminal.reset();
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, terminateBefore.sa_handler);
+  ::sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  ::sigaction(SIGHUP, &hangUpBefore, nullptr);
+}
+
 // How the process that owns the terminal dies.
 struct Death {
   const char* name;
