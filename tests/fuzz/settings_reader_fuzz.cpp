@@ -1,0 +1,131 @@
+// The settings-file reader on arbitrary bytes. Every file gives five finite
+// fields or one of the messages the load can raise; a file the reader takes
+// is saved as a line that reads back to the same line, so loading and saving
+// again never changes a file the program wrote, and that reads the same in
+// every other layout of its fields.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/program_error.h"
+#include "common/settings.h"
+#include "console/settings_file.h"
+
+namespace {
+
+using vextral::ProgramError;
+using vextral::Settings;
+
+[[noreturn]] void fail(const char* what, std::string_view bytes) {
+  std::fprintf(stderr, "settings reader: %s (%zu bytes)\n", what, bytes.size());
+  std::abort();
+}
+
+bool isLoadMessage(std::string_view message) {
+  // "Type mismatch" comes from a type character that does not fit its number
+  // ("5.5%"), which the number conversion refuses wherever the text comes from.
+  return message == "Input past end of file" || message == "Overflow" || message == "Type mismatch";
+}
+
+bool allFinite(const Settings& s) {
+  return std::isfinite(s.f) && std::isfinite(s.fi) && std::isfinite(s.fref) && std::isfinite(s.att);
+}
+
+bool sameFields(const Settings& a, const Settings& b) {
+  return a.f == b.f && a.fi == b.fi && a.fref == b.fref && a.att == b.att && a.lptAddr == b.lptAddr;
+}
+
+std::string replaceCommas(std::string_view line, std::string_view separator) {
+  std::string out;
+  for (const char c : line) {
+    if (c == ',') {
+      out += separator;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The same five fields in the other forms a file may hold them: separated by
+// spaces or one per line, without the final line end or with a line feed
+// alone, with a Ctrl-Z after it and NUL bytes among its characters.
+void checkSeparators(const std::string& line, const Settings& expected, std::string_view bytes) {
+  const std::string_view body = std::string_view(line).substr(0, line.size() - 2);
+  std::string withNuls;
+  for (const char c : line) {
+    withNuls += '\0';
+    withNuls += c;
+  }
+  const std::string variants[] = {
+      replaceCommas(line, " "),
+      replaceCommas(line, "  ,  "),
+      replaceCommas(line, "\r\n"),
+      std::string(body),
+      std::string(body) + "\n",
+      line + "\x1a" + line,
+      withNuls,
+  };
+  for (const std::string& variant : variants) {
+    Settings read;
+    try {
+      vextral::readSettingsFields(variant, read);
+    } catch (const ProgramError& error) {
+      std::fprintf(stderr, "saved line %s in another form refused: %s\n", line.c_str(), error.what());
+      fail("a form of the saved line does not read", bytes);
+    }
+    if (!sameFields(read, expected)) {
+      std::fprintf(stderr, "saved line %s in another form reads differently\n", line.c_str());
+      fail("a form of the saved line reads differently", bytes);
+    }
+  }
+}
+
+void checkSavedLine(const Settings& loaded, std::string_view bytes) {
+  const std::string line = vextral::settingsLine(loaded);
+  if (line.size() < 2 || line.substr(line.size() - 2) != "\r\n") fail("saved line not ended by CR LF", bytes);
+  if (line.find_first_of(" \r\n") != line.size() - 2) fail("saved line holds a blank or a line end", bytes);
+  std::size_t commas = 0;
+  for (const char c : line) commas += c == ',' ? 1 : 0;
+  if (commas != 4) fail("saved line has not five fields", bytes);
+
+  Settings reread;
+  try {
+    vextral::readSettingsFields(line, reread);
+  } catch (const ProgramError& error) {
+    std::fprintf(stderr, "saved line %s refused: %s\n", line.c_str(), error.what());
+    fail("saved line does not read back", bytes);
+  }
+  if (!allFinite(reread)) fail("saved line reads back a non-finite value", bytes);
+  if (vextral::settingsLine(reread) != line) {
+    std::fprintf(stderr, "saved line %s reads back as %s\n", line.c_str(), vextral::settingsLine(reread).c_str());
+    fail("saved line changes when loaded and saved again", bytes);
+  }
+  if (reread.lptAddr != loaded.lptAddr) fail("port address changed", bytes);
+  checkSeparators(line, reread, bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Settings settings;
+  try {
+    vextral::readSettingsFields(bytes, settings);
+  } catch (const ProgramError& error) {
+    if (!isLoadMessage(error.what())) {
+      std::fprintf(stderr, "message: %s\n", error.what());
+      fail("a message the load does not raise", bytes);
+    }
+    // Fields read before the error stay read, and they are numbers too.
+    if (!allFinite(settings)) fail("a field read before the error is not finite", bytes);
+    return 0;
+  }
+  if (!allFinite(settings)) fail("a field is not finite", bytes);
+  checkSavedLine(settings, bytes);
+  return 0;
+}
