@@ -16,6 +16,7 @@ test: deps
 
 bench: all
 	./build/vextral_bench
+	bash scripts/bench-idle.sh build/vextral
 
 install: all
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "common/settings.h"
 #include "link/chip_display.h"
@@ -47,7 +48,11 @@ void burst(benchmark::State& state, bool inverseSinc, double writes) {
   }
   const double floorNs = writes * SerialLink::kMinWriteIntervalNs * static_cast<double>(state.iterations());
   state.counters["writes"] = writes;
-  state.counters["ratio_to_floor"] = static_cast<double>(elapsed.count()) / floorNs;
+  const double ratio = static_cast<double>(elapsed.count()) / floorNs;
+  state.counters["ratio_to_floor"] = ratio;
+  char label[64];
+  std::snprintf(label, sizeof label, "overhead %.1f %% (goal < 10 %%) %s", (ratio - 1) * 100, ratio < 1.1 ? "ok" : "MISSED");
+  state.SetLabel(label);
 }
 
 void levelControlBurst(benchmark::State& state) { burst(state, false, 556); }

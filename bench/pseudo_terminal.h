@@ -1,0 +1,60 @@
+#pragma once
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vextral::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// The terminal the program is measured on: its 80 x 30 grid and the port
+// status row below it, as xterm describes itself.
+constexpr unsigned short kTerminalRows = 31;
+constexpr unsigned short kTerminalColumns = 80;
+constexpr const char* kTerminalType = "xterm-256color";
+
+inline winsize terminalSize() { return winsize{kTerminalRows, kTerminalColumns, 0, 0}; }
+
+inline void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot write to the terminal");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// A fresh directory holding a settings file, so that the program starts
+// straight on its main screen; removed with the object.
+class SettingsDirectory {
+ public:
+  SettingsDirectory() {
+    std::random_device seed;
+    path_ = std::filesystem::temp_directory_path() / ("vextral-bench-" + std::to_string(seed()));
+    std::filesystem::create_directory(path_);
+    std::ofstream(path_ / "vextral.dat", std::ios::binary) << "10,9,100,6,888\r\n";
+  }
+  ~SettingsDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  SettingsDirectory(const SettingsDirectory&) = delete;
+  SettingsDirectory& operator=(const SettingsDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace vextral::bench
