@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace vextral::testing {
+namespace {
+
+// The real program on an 80 x 31 terminal: its 30 rows and the port line.
+// The shell then says how it ended and stays, so the pane can be read.
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void start(const std::string& settings) {
+    std::string command = "stty -g > before; ";
+    if (!settings.empty()) command += "printf " + shellQuoted(settings) + " > vextral.dat; ";
+    // The program's own process id goes to "pid", for the signal tests.
+    command += "sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
+               "; echo \"EXIT=$?\"; stty -g > after; echo DONE; exec sleep 600";
+    session = std::make_unique<TmuxSession>(command, 80, 31);
+  }
+
+  std::string row(int number) const {
+    const auto lines = session->lines();
+    return number <= static_cast<int>(lines.size()) ? lines[number - 1] : std::string{};
+  }
+  bool shows(const std::string& text) const { return session->waitForText(text); }
+  std::string file(const std::string& name) const {
+    std::ifstream in(session->directory() / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void expectEndedWith(int status) const {
+    ASSERT_TRUE(shows("DONE")) << session->capture();
+    EXPECT_NE(session->capture().find("EXIT=" + std::to_string(status)), std::string::npos) << session->capture();
+    EXPECT_EQ(file("after"), file("before")) << "the terminal's modes are given back";
+  }
+
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(ProgramInTmux, StartScreenHelpArrowsEntryAndExit) {
+  start("10,9,100,0,888\r\n");
+  ASSERT_TRUE(shows("<F1> help,    <x> or <F7> out")) << session->capture();
+  EXPECT_EQ(row(4), "         Vextral");
+  EXPECT_EQ(row(9), "                                  -> upper  19.000000 MHz");
+  EXPECT_EQ(row(10), "         <1> f  =  10.000000 MHz                            <6> Att=   0.0 dB");
+  EXPECT_EQ(row(23), "         <s> fstep  1000.000 kHz");
+  EXPECT_EQ(row(31), "simulated chip (--port=sim)");
+
+  session->sendKeys({"F1"});
+  ASSERT_TRUE(shows("****   Remarks on Vextral         ****")) << session->capture();
+  session->sendKeys({"Space"});
+  ASSERT_TRUE(shows("Stroke the following keys to give input values:")) << session->capture();
+  session->sendKeys({"Space"});
+  ASSERT_TRUE(shows("(esc out  space bar back)")) << session->capture();
+  session->sendKeys({"Escape"});
+  ASSERT_TRUE(shows("<s> fstep  1000.000 kHz")) << session->capture();
+
+  session->sendKeys({"Right", "Right", "Left", "Up"});
+  ASSERT_TRUE(shows("10000.000 kHz")) << session->capture();
+  EXPECT_EQ(row(10), "         <1> f  =  11.000000 MHz                            <6> Att=   0.0 dB");
+  session->sendKeys({"Down", "Down", "Right"});
+  ASSERT_TRUE(shows("<1> f  =  11.100000 MHz")) << session->capture();
+
+  session->sendKeys({"f"});
+  ASSERT_TRUE(shows("f  / MHz : ?")) << session->capture();
+  session->typeText("7.0503");
+  session->sendKeys({"Enter"});
+  ASSERT_TRUE(shows("<1> f  =   7.050300 MHz")) << session->capture();
+  EXPECT_EQ(row(19), "") << "the burst clears the prompt line";
+
+  session->sendKeys({"x"});
+  expectEndedWith(0);
+  EXPECT_EQ(file("vextral.dat"), "7.0503,9,100,0,888\r\n");
+}
+
+TEST_F(ProgramInTmux, SecondErrorEndsWithItsMessageAfterAKey) {
+  start("10,9,0,0,888\r\n");
+  ASSERT_TRUE(shows("DATAFILE NOT FOUND")) << session->capture();
+  ASSERT_TRUE(shows("Press any key.?")) << session->capture();
+  session->sendKeys({"Enter"});
+  ASSERT_TRUE(shows("<3> fr = 100.000000 MHz")) << session->capture();
+  session->sendKeys({"r", "0", "Enter"});
+  ASSERT_TRUE(shows("Hit any key to return to system")) << session->capture();
+  EXPECT_NE(session->capture().find("Division by zero in chip programming"), std::string::npos);
+  session->sendKeys({"z"});
+  expectEndedWith(255);
+  EXPECT_NE(session->capture().find("Division by zero in chip programming"), std::string::npos)
+      << "the message stays readable once the program has gone";
+  EXPECT_EQ(file("vextral.dat"), "10,9,0,0,888\r\n");
+}
+
+TEST_F(ProgramInTmux, BreakWhileTypingWaitsForAKeyAndSavesNothing) {
+  start("10,9,100,0,888\r\n");
+  ASSERT_TRUE(shows("<F1> help")) << session->capture();
+  session->sendKeys({"Right", "f"});
+  ASSERT_TRUE(shows("f  / MHz : ?")) << session->capture();
+  session->typeText("12");
+  session->sendKeys({"C-c"});
+  ASSERT_TRUE(shows("f  / MHz : ? 12*Break*")) << session->capture();
+  ASSERT_TRUE(shows("Hit any key to return to system")) << session->capture();
+  session->sendKeys({"Space"});
+  expectEndedWith(0);
+  EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
+}
+
+TEST_F(ProgramInTmux, TerminationSignalsGiveTheTerminalBackAndLeaveTheSettings) {
+  const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"HUP", 1}};
+  for (const auto& [signal, number] : signals) {
+    start("10,9,100,0,888\r\n");
+    ASSERT_TRUE(shows("<F1> help")) << session->capture();
+    session->sendKeys({"Right"});
+    ASSERT_TRUE(shows("<1> f  =  11.000000 MHz")) << session->capture();
+    runCommand(std::string("kill -") + signal + " " + file("pid"));
+    ASSERT_TRUE(shows("DONE")) << signal << "\n" << session->capture();
+    EXPECT_NE(session->capture().find("EXIT=" + std::to_string(128 + number)), std::string::npos) << signal;
+    EXPECT_EQ(file("after"), file("before")) << signal;
+    EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n") << signal;
+  }
+}
+
+}  // namespace
+}  // namespace vextral::testing
