@@ -168,7 +168,9 @@ class ProgramSession {
 
   ~ProgramSession() {
     if (!ended_) {
-      bench::writeAll(master_, "x");
+      // Ends the run wherever a failed check left it: Ctrl+C at a prompt,
+      // F7 on the main screen, or F7 out of the help pages and then x.
+      bench::writeAll(master_, "\x03" + std::string(kF7) + "x");
       while (!ended_) readUntilEvent();
     }
     program_.join();
