@@ -13,6 +13,7 @@ test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test
 	ctest --preset test
+	bash scripts/run-fuzzers.sh
 
 bench: all
 	./build/vextral_bench
