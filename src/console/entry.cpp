@@ -17,7 +17,7 @@
 #include "ui/stream_key_source.h"
 #include "ui/terminal.h"
 #include "ui/text_screen.h"
-#include "ui/window/window_display.h"
+#include "ui/window_loader.h"
 
 namespace vextral {
 
@@ -68,7 +68,7 @@ PortOptions portOptions(const CommandLine& options) {
 
 // The display and the keyboard the program runs on, and what they hold.
 struct Platform {
-  std::unique_ptr<WindowDisplay> window;
+  std::unique_ptr<LoadedWindow> window;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<HeadlessDisplay> headless;
   std::unique_ptr<StreamKeySource> redirectedKeys;
@@ -88,15 +88,14 @@ struct Platform {
 };
 
 void openWindow(const CommandLine& options, Platform& platform) {
-  try {
-    WindowOptions windowOptions;
-    windowOptions.scale = options.scale;
-    platform.window = std::make_unique<WindowDisplay>(windowOptions);
-    platform.display = platform.window.get();
-    platform.keys = platform.window.get();
-  } catch (const WindowUnavailable& error) {
-    std::cerr << "vextral: no window: " << error.what() << "; using the terminal\n";
+  std::string whyNot;
+  platform.window = LoadedWindow::open(options.scale, whyNot);
+  if (!platform.window) {
+    std::cerr << "vextral: no window: " << whyNot << "; using the terminal\n";
+    return;
   }
+  platform.display = &platform.window->display();
+  platform.keys = &platform.window->keys();
 }
 
 void openTerminal(Platform& platform) {
