@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "ui/text_screen.h"
@@ -66,6 +67,14 @@ WindowDisplay::VideoSession::VideoSession() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowUnavailable(sdlError("Cannot open a window"));
+  // Without a desktop SDL falls back to drivers that draw where nobody sees
+  // it (the console's frame buffer, off screen): the program would seem to
+  // hang. Only a driver asked for by name is taken without a desktop.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != "x11" && driver != "wayland") {
+    SDL_Quit();
+    throw WindowUnavailable("Cannot open a window: no desktop (only the " + std::string(driver) + " video driver)");
+  }
 }
 
 WindowDisplay::VideoSession::~VideoSession() { SDL_Quit(); }

@@ -195,6 +195,19 @@ TEST(WindowUnavailable, WithoutADesktopSaysSo) {
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
+TEST(WindowUnavailable, WithNoDesktopSdlsFallbackDriversAreNotTaken) {
+  // Left to choose, SDL would draw off screen or on the console's frame
+  // buffer, where the operator sees nothing.
+  ::unsetenv("SDL_VIDEODRIVER");
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display != nullptr ? display : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_THROW(WindowDisplay window, WindowUnavailable);
+  if (!savedDisplay.empty()) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
 TEST(WindowScale, AChosenScaleIsKeptAndTheFittingOneIsAtLeastOne) {
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   WindowOptions options;
