@@ -2,7 +2,8 @@
 // finite value of its kind or the message "Overflow" or "Type mismatch"; the
 // kinds agree with each other (a single and an int16 are the double rounded
 // the way the hardware and the integer conversion round it), and a plain
-// decimal number agrees with the C library's correctly rounded strtod.
+// decimal number agrees with the C library's correctly rounded strtod and
+// takes exactly the type characters that fit it.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -67,45 +68,97 @@ void checkPrefix(const ParsedNumber& p, std::string_view text, NumberKind kind) 
   }
 }
 
-// A decimal number and nothing else, written without blanks: returned as a
-// text strtod reads, with the digits past the 19th significant one zeroed
-// and a "D" exponent written as "e"; nothing when the text is another form.
-std::optional<std::string> plainDecimal(std::string_view text) {
-  std::string c;
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
-  int significant = 0;
-  int mantissaDigits = 0;
+// A decimal number, written without blanks, and at most a type character
+// after it.
+struct PlainDecimal {
+  std::string forStrtod;  // digits past the 19th significant one zeroed, "e" for "D"
+  bool negative = false;
+  std::string wholeDigits;     // before the point
+  std::string fractionDigits;  // after it
   bool point = false;
+  bool exponent = false;
+  char type = '\0';
+};
+
+std::optional<PlainDecimal> plainDecimal(std::string_view text) {
+  PlainDecimal d;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    d.negative = text[i] == '-';
+    d.forStrtod += text[i++];
+  }
+  int significant = 0;
   for (; i < text.size(); ++i) {
     const char ch = text[i];
     if (ch >= '0' && ch <= '9') {
-      ++mantissaDigits;
+      (d.point ? d.fractionDigits : d.wholeDigits) += ch;
       if (significant > 0 || ch != '0') ++significant;
-      c += significant > 19 ? '0' : ch;
-    } else if (ch == '.' && !point) {
-      point = true;
-      c += ch;
+      d.forStrtod += significant > 19 ? '0' : ch;
+    } else if (ch == '.' && !d.point) {
+      d.point = true;
+      d.forStrtod += ch;
     } else {
       break;
     }
   }
-  if (mantissaDigits == 0) return std::nullopt;
+  if (d.wholeDigits.empty() && d.fractionDigits.empty()) return std::nullopt;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    c += 'e';
+    d.exponent = true;
+    d.forStrtod += 'e';
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) c += text[i++];
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) c += text[i];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) d.forStrtod += text[i++];
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) d.forStrtod += text[i];
+  }
+  if (i + 1 == text.size() && std::string_view("#!%&@").find(text[i]) != std::string_view::npos) {
+    d.type = text[i++];
   }
   if (i != text.size()) return std::nullopt;
-  return c;
+  return d;
+}
+
+std::string withoutLeadingZeros(const std::string& digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? std::string() : digits.substr(first);
+}
+
+// A whole number written without point or exponent, within [low, high].
+bool wholeWithin(const PlainDecimal& d, long long low, long long high) {
+  if (d.point || d.exponent) return false;
+  const std::string digits = withoutLeadingZeros(d.wholeDigits);
+  if (digits.size() > 18) return false;
+  const long long magnitude = digits.empty() ? 0 : std::stoll(digits);
+  const long long value = d.negative ? -magnitude : magnitude;
+  return value >= low && value <= high;
+}
+
+// What the 64-bit currency type holds: up to four decimals, up to
+// 922337203685477.5807 (and .5808 below zero).
+bool fitsCurrency(const PlainDecimal& d) {
+  if (d.exponent || d.fractionDigits.size() > 4) return false;
+  const std::string units =
+      withoutLeadingZeros(d.wholeDigits + d.fractionDigits + std::string(4 - d.fractionDigits.size(), '0'));
+  if (units.size() != 19) return units.size() < 19;
+  return units <= (d.negative ? "9223372036854775808" : "9223372036854775807");
+}
+
+bool typeAccepted(const PlainDecimal& d) {
+  switch (d.type) {
+    case '%': return wholeWithin(d, INT16_MIN, INT16_MAX);
+    case '&': return wholeWithin(d, INT32_MIN, INT32_MAX);
+    case '@': return fitsCurrency(d);
+    default: return true;  // none, "#" or "!"
+  }
 }
 
 void checkAgainstStrtod(std::string_view text, const Outcome& asDouble) {
   const auto plain = plainDecimal(text);
   if (!plain) return;
+  if (!typeAccepted(*plain)) {
+    if (asDouble.error != "Type mismatch") fail("a type character that does not fit accepted", text);
+    return;
+  }
   errno = 0;
-  const double expected = std::strtod(plain->c_str(), nullptr);
+  const double expected = std::strtod(plain->forStrtod.c_str(), nullptr);
   if (errno == ERANGE && std::isinf(expected)) {
     if (asDouble.error != "Overflow") fail("no Overflow beyond the double range", text);
     return;
