@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset, clang) and runs each for a
-# bounded time on its checked-in corpus and its regression inputs. New inputs
+# bounded time on its checked-in corpus (tests/fuzz/corpus/<target>/) and its
+# regression inputs (tests/fuzz/regressions/<target>/, every input that once
+# made the target fail, kept once the fault is fixed). New inputs
 # go to a scratch directory in build-fuzz/, so a run never grows the corpus
 # under tests/. Exits non-zero when any target crashed, hung or tripped a
 # sanitizer; the input that did it is left in build-fuzz/fuzz-artifacts/.
