@@ -81,7 +81,10 @@ std::optional<KeyCode> characterKeyCode(char32_t ch) {
   if (ch == 0x7f || ch == 0x08) return KeyCode{'\b'};
   if (ch < 0x80) return KeyCode{static_cast<char>(ch)};
   const auto byte = unicodeToCp437(ch);
-  if (!byte) return std::nullopt;
+  // A glyph of a control code (the heart is 3, the note 13) is text, not
+  // that control key: a pasted heart must not act as Ctrl+C, nor a note as
+  // Enter. It cannot be typed.
+  if (!byte || *byte < 0x20) return std::nullopt;
   return KeyCode{static_cast<char>(*byte)};
 }
 

@@ -179,11 +179,12 @@ TEST(TerminalKeysInTmux, TerminalKeysArriveAsTheirCodes) {
 TEST(TerminalKeysInTmux, WhatIsTypedIsWhatShows) {
   TmuxSession session(kProbe, 80, 31);
   ASSERT_TRUE(session.waitForText("Vextral terminal probe")) << session.capture();
-  session.typeText("\u2591\u00e9\u263a");
+  // The heart's code is Ctrl+C's: a glyph of a control code is not typed.
+  session.typeText("\u2591\u00e9\u2665\u2302");
   ASSERT_TRUE(showsKeys(session, 3)) << session.capture();
   const auto lines = session.lines();
-  EXPECT_EQ(keyCodes(lines), (std::vector<std::string>{"B0", "82", "01"}));
-  EXPECT_EQ(line(lines, kTypedLine), "typed: \u2591\u00e9\u263a");
+  EXPECT_EQ(keyCodes(lines), (std::vector<std::string>{"B0", "82", "7F"}));
+  EXPECT_EQ(line(lines, kTypedLine), "typed: \u2591\u00e9\u2302");
 }
 
 TEST(TerminalKeysInTmux, KeysTypedWhileBusyComeOutInOrder) {

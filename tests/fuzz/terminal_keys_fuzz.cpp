@@ -65,10 +65,10 @@ void checkCharacter(char32_t ch) {
     if (code != KeyCode{'\b'}) fail("DEL or Ctrl+H is not Backspace", ch);
   } else if (ch < 0x80) {
     if (code != KeyCode{static_cast<char>(ch)}) fail("ASCII character changed", ch);
-  } else if (const auto byte = shownBy(ch)) {
+  } else if (const auto byte = shownBy(ch); byte && *byte >= 0x20) {
     if (code != KeyCode{static_cast<char>(*byte)}) fail("character not the code page character showing it", ch);
   } else if (code) {
-    fail("a character code page 437 cannot show gives a key", ch);
+    fail("a character code page 437 cannot show, or a control code's glyph, gives a key", ch);
   }
 }
 

@@ -128,7 +128,9 @@ TEST(TerminalKeys, TypedCharactersComeBackAsTheCodePageCharacterThatShowsThem) {
       {U'\b', KeyCode{"\b"}},      // ... and as the others do
       {U'\u2591', KeyCode{"\xb0"}},  // light shade
       {U'\u2588', KeyCode{"\xdb"}},  // full block
-      {U'\u263a', KeyCode{"\x01"}},  // smiling face
+      {U'\u263a', std::nullopt},  // smiling face: would be Ctrl+A
+      {U'\u2665', std::nullopt},  // heart: would be Ctrl+C and end the program
+      {U'\u266a', std::nullopt},  // note: would be Enter
       {U'\u2302', KeyCode{"\x7f"}},  // house: character 127, not Backspace
       {U'\u00e9', KeyCode{"\x82"}},
       {U'\u00a0', KeyCode{"\xff"}},
