@@ -9,11 +9,12 @@ all: deps
 run: all
 	./build/vextral $(ARGS)
 
+# The fuzzers run first so that the test runner's summary closes the output.
 test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test
-	ctest --preset test
 	bash scripts/run-fuzzers.sh
+	ctest --preset test
 
 bench: all
 	./build/vextral_bench
