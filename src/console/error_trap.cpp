@@ -6,12 +6,17 @@
 
 namespace vextral {
 
+namespace {
+
+// The defaults every field but the attenuation falls back to.
 void applyDefaultSettings(Settings& settings) {
   settings.f = 10;
   settings.fi = 9;
   settings.fref = 100;
   settings.lptAddr = 888;
 }
+
+}  // namespace
 
 void recoverSettings(Settings& settings, TextScreen& screen, LineInput& input) {
   applyDefaultSettings(settings);

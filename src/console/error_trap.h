@@ -16,14 +16,10 @@ class ErrorTrap {
     armed_ = false;
     return wasArmed;
   }
-  bool armed() const { return armed_; }
 
  private:
   bool armed_ = false;
 };
-
-// The defaults every field but the attenuation falls back to.
-void applyDefaultSettings(Settings& settings);
 
 // The recovery after the first error: defaults in place, the message screen
 // on whichever screen is current, and a wait for the operator.
