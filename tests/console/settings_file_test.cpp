@@ -336,6 +336,23 @@ TEST_F(SettingsFileTest, LoadWithNoFileDescriptorLeft) {
             "Too many files");
 }
 
+TEST_F(SettingsFileTest, SaveWithNoFileDescriptorLeftKeepsTheOldFile) {
+  write(file(), kDefaultsLine);
+  EXPECT_EQ(inChild([&] {
+              // As for the load: the sanitizers' first look at an error's
+              // type needs descriptors of their own, so it happens first.
+              saveIn(dir_ / "missing", kDefaults);
+              const int lowestFree = ::open("/dev/null", O_RDONLY);
+              ::close(lowestFree);
+              const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+              return saveIn(dir_, Settings{7.0503, 9, 100, 0, 888});
+            }),
+            "Too many files");
+  EXPECT_EQ(read(file()), kDefaultsLine);
+  EXPECT_EQ(entries(), std::set<std::string>{"vextral.dat"});
+}
+
 TEST_F(SettingsFileTest, SaveWritesExactlyTheLine) {
   EXPECT_EQ(saveIn(dir_, Settings{10, 9, 100, 0, 888}), "saved");
   EXPECT_EQ(read(file()), kDefaultsLine);

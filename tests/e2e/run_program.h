@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@ struct ProgramRun {
 
 // Runs the program in a directory with the given standard input, standard
 // output and standard error in pipes, and kills it if it outlives the limit
-// (so a hang fails the test instead of stalling it).
+// (so a hang fails the test instead of stalling it). inChild runs in the
+// child just before the program starts: limits, another user.
 inline ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                              const std::string& input,
+                             const std::function<void()>& inChild = {},
                              std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   signal(SIGPIPE, SIG_IGN);  // a program that ends early closes its input
   int in[2], out[2], err[2];
@@ -42,6 +45,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments, const st
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (inChild) inChild();
     execv(argv[0], argv.data());
     _exit(127);
   }

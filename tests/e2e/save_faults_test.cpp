@@ -1,0 +1,109 @@
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/run_program.h"
+#include "link/temp_dir.h"
+
+namespace vextral::testing {
+namespace {
+
+constexpr const char* kOld = "1,2,30,4,5\r\n";
+constexpr uid_t kNobody = 65534;
+
+// A save that fails is recovered once (message screen, defaults), and the
+// second exit then ends the program with the fault's message; the old file
+// stays whole throughout.
+class SaveFaultTest : public ::testing::Test {
+ protected:
+  SaveFaultTest() { dir.write("vextral.dat", kOld); }
+
+  ProgramRun exitTwice(const std::function<void()>& inChild) {
+    return runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), "x\rx", inChild);
+  }
+
+  std::string oldFile() const {
+    std::ifstream in(dir.file("vextral.dat"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  void expectEndedWith(const ProgramRun& run, const std::string& message) {
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 255) << run.err;
+    EXPECT_NE(run.out.find("<3> fr = 100.000000 MHz"), std::string::npos)
+        << "the first fault is recovered with the defaults\n" << run.out;
+    EXPECT_NE(run.out.find(message + " in settings save"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(message + " in settings save"), std::string::npos) << run.err;
+    EXPECT_EQ(oldFile(), kOld);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SaveFaultTest, FullDisk) {
+  expectEndedWith(exitTwice([] {
+                    const rlimit limit{5, 5};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                  }),
+                  "Disk full");
+}
+
+TEST_F(SaveFaultTest, ReadOnlyFileForAnOrdinaryUser) {
+  // Root may write any file: the program runs as nobody, in a directory
+  // nobody may write in, over a file nobody may only read.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.file("vextral.dat").c_str(), 0444), 0);
+  ASSERT_EQ(geteuid(), 0u) << "the test makes the refusal real by dropping root's rights";
+  expectEndedWith(exitTwice([] {
+                    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+                  }),
+                  "Path/File access error");
+}
+
+TEST(SaveFaultMissingDirectory, DirectoryRemovedWhileTheProgramRuns) {
+  TempDir parent;
+  parent.write("bench/vextral.dat", kOld);
+  const auto directory = parent.path() / "bench";
+  const std::string errPath = parent.file("err.txt");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    close(in[1]);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execl(VEXTRAL_BINARY, VEXTRAL_BINARY, "--port=sim", nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  usleep(300'000);  // time to load the settings and draw the main screen
+  std::filesystem::remove_all(directory);
+  ASSERT_EQ(write(in[1], "x\rx", 3), 3);
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  std::ifstream errFile(errPath);
+  std::stringstream err;
+  err << errFile.rdbuf();
+  EXPECT_NE(err.str().find("Path not found in settings save"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace vextral::testing
