@@ -109,21 +109,23 @@ TEST_F(HeadlessTest, TerminationSignalEndsTheRunWithItsScreenAndSavesNothing) {
   dir.write("vextral.dat", "10,9,100,0,888\r\n");
   int in[2];
   ASSERT_EQ(pipe(in), 0);
-  std::string outPath = dir.file("screen.txt");
+  const std::string outPath = dir.file("screen.txt");
+  const std::string errPath = dir.file("err.txt");
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl(VEXTRAL_BINARY, VEXTRAL_BINARY, "--port=sim", nullptr);
     _exit(127);
   }
   close(in[0]);
   ASSERT_EQ(write(in[1], "\0M", 2), 2);  // Right: the program is running and waits
-  usleep(300'000);  // time to start and to reach its wait for the next key
+  // The port line comes with the first burst, once the signals are caught.
+  EXPECT_TRUE(waitForFileText(errPath, "simulated chip"));
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);

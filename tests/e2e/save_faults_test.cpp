@@ -91,7 +91,8 @@ TEST(SaveFaultMissingDirectory, DirectoryRemovedWhileTheProgramRuns) {
     _exit(127);
   }
   close(in[0]);
-  usleep(300'000);  // time to load the settings and draw the main screen
+  // The port line comes with the first burst, after the settings were read.
+  EXPECT_TRUE(waitForFileText(errPath, "simulated chip"));
   std::filesystem::remove_all(directory);
   ASSERT_EQ(write(in[1], "x\rx", 3), 3);
   close(in[1]);
