@@ -31,7 +31,6 @@ int Program::run() {
         runFromScreenSetUp();
         return 0;
       } catch (const ProgramError& error) {
-        link_.endBurst();
         if (!errorTrap_.spend()) return endWithError(error);
         try {
           stage_ = "error recovery";
@@ -42,7 +41,6 @@ int Program::run() {
       }
     }
   } catch (const ProgramExit& exit) {
-    link_.endBurst();
     keyboard_.presentIfChanged();
     return exit.status;
   }
