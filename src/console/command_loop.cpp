@@ -76,16 +76,16 @@ bool CommandLoop::handle(const KeyCode& key) {
     chip_.toggleSinc();
     updateChip();
   } else if (key == "1" || key == "f") {
-    frequencyEntry();
+    doubleEntry("frequency entry", "f  / MHz : ", settings_.f, 10, 18, kFrequencyMask);
     updateChip();
   } else if (key == "s") {
-    stepEntry();
+    doubleEntry("step entry", "step / kHz : ", fstep_, 23, 20, kStepMask);
     updateChip();
   } else if (key == "3" || key == "r") {
-    referenceEntry();
+    doubleEntry("reference entry", "fref / MHz : ", settings_.fref, 13, 18, kFrequencyMask);
     updateChip();
   } else if (key == "4" || key == "i") {
-    ifEntry();
+    doubleEntry("IF entry", "IF / MHz : ", settings_.fi, 14, 43, kFrequencyMask);
     updateChip();
   } else if (key == "5" || key == "p") {
     portAddressEntry();
@@ -144,36 +144,18 @@ void CommandLoop::showStep() {
   redisplay(23, 20, kStepMask, fstep_, NumberKind::Double);
 }
 
-void CommandLoop::frequencyEntry() {
-  activity_ = "frequency entry";
-  settings_.f = readEntry("f  / MHz : ", NumberKind::Double);
-  redisplay(10, 18, kFrequencyMask, settings_.f, NumberKind::Double);
-}
-
-void CommandLoop::stepEntry() {
-  activity_ = "step entry";
-  fstep_ = readEntry("step / kHz : ", NumberKind::Double);
-  redisplay(23, 20, kStepMask, fstep_, NumberKind::Double);
-}
-
-void CommandLoop::referenceEntry() {
-  activity_ = "reference entry";
-  settings_.fref = readEntry("fref / MHz : ", NumberKind::Double);
-  redisplay(13, 18, kFrequencyMask, settings_.fref, NumberKind::Double);
-}
-
-void CommandLoop::ifEntry() {
-  activity_ = "IF entry";
-  settings_.fi = readEntry("IF / MHz : ", NumberKind::Double);
-  redisplay(14, 43, kFrequencyMask, settings_.fi, NumberKind::Double);
+void CommandLoop::doubleEntry(std::string_view activity, std::string_view prompt, double& target, int row,
+                              int column, std::string_view mask) {
+  activity_ = activity;
+  target = readEntry(prompt, NumberKind::Double);
+  redisplay(row, column, mask, target, NumberKind::Double);
 }
 
 void CommandLoop::portAddressEntry() {
   activity_ = "port-address entry";
   settings_.lptAddr = static_cast<std::int16_t>(readEntry("LPT-addr. : ", NumberKind::Int16));
   redisplay(16, 23, "     =#### ", settings_.lptAddr, NumberKind::Int16);
-  screen_.moveCursor(kPromptRow, kPromptColumn);
-  screen_.writeLine("                              ");
+  mainScreen_.clearPromptLine();
 }
 
 void CommandLoop::attenuationEntry() {

@@ -31,10 +31,9 @@ class CommandLoop {
   // False for an exit command.
   bool handle(const KeyCode& key);
   void updateChip();
-  void frequencyEntry();
-  void stepEntry();
-  void referenceEntry();
-  void ifEntry();
+  // An entry of a double value into target, redisplayed through mask.
+  void doubleEntry(std::string_view activity, std::string_view prompt, double& target, int row, int column,
+                   std::string_view mask);
   void portAddressEntry();
   void attenuationEntry();
   double readEntry(std::string_view prompt, NumberKind kind);

@@ -66,9 +66,13 @@ void MainScreen::rebuildScreen() {
   text(27, 10, "enter:  repeat pulses");
 }
 
-void MainScreen::showBurstStart(double f) {
+void MainScreen::clearPromptLine() {
   screen_.moveCursor(19, 10);
   screen_.writeLine(kPromptLineBlank);
+}
+
+void MainScreen::showBurstStart(double f) {
+  clearPromptLine();
   screen_.moveCursor(10, 18);
   writeMasked(screen_, "####.######", f, NumberKind::Double);
 }

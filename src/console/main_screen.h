@@ -17,6 +17,8 @@ class MainScreen : public ChipDisplay {
   void setUpScreen();
   // Redraws everything and sets the step and the output stage back.
   void rebuildScreen();
+  // Thirty spaces over the prompt line, where typed values are entered.
+  void clearPromptLine();
 
   void showBurstStart(double f) override;
   void showReceiverFrequencies(double rxUpper, double rxLower) override;
