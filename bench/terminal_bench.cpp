@@ -20,7 +20,7 @@
 #include "pseudo_terminal.h"
 #include "ui/display.h"
 #include "ui/key_source.h"
-#include "ui/terminal.h"
+#include "ui/terminal/terminal.h"
 #include "ui/text_screen.h"
 
 namespace vextral {

@@ -15,7 +15,7 @@
 #include "link/port_selector.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
-#include "ui/terminal.h"
+#include "ui/terminal/terminal.h"
 #include "ui/text_screen.h"
 #include "ui/window_loader.h"
 

@@ -7,11 +7,11 @@
 
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
-#include "ui/recording_display.h"
-#include "ui/scripted_keys.h"
+#include "support/recording_display.h"
+#include "support/scripted_keys.h"
 #include "ui/text_screen.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 namespace {
 
 struct PageRow {
@@ -33,7 +33,7 @@ class HelpPagesTest : public ::testing::TestWithParam<PageCase> {
   }
 
   TextScreen screen;
-  ui::RecordingDisplay display;
+  RecordingDisplay display;
 };
 
 std::string trimmed(std::string row) {
@@ -105,7 +105,7 @@ TEST(HelpPagesNoticeTest, AuthorAndUsageTermsSitWhereThePagesPutThem) {
   TextScreen screen;
   screen.setGraphicsMode();
   screen.setTextWindow(1, 30);
-  ui::RecordingDisplay display;
+  RecordingDisplay display;
   ScriptedKeySource pageOne(keysFrom({keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
   Keyboard keyboardOne(screen, display, pageOne);
   showHelp(screen, keyboardOne);
@@ -127,7 +127,7 @@ TEST(HelpPagesNoticeTest, AuthorAndUsageTermsSitWhereThePagesPutThem) {
 TEST(HelpPagesWaitTest, PageWaitsWithoutRedrawingWhileNoKeyComes) {
   TextScreen screen;
   screen.setGraphicsMode();
-  ui::RecordingDisplay display;
+  RecordingDisplay display;
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
   keys.then({}).then({}).then(keysFrom({keys::kEsc}));
   Keyboard keyboard(screen, display, keys);
@@ -137,4 +137,4 @@ TEST(HelpPagesWaitTest, PageWaitsWithoutRedrawingWhileNoKeyComes) {
 }
 
 }  // namespace
-}  // namespace vextral::testing
+}  // namespace vextral::test

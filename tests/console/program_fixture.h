@@ -10,12 +10,12 @@
 
 #include "console/program.h"
 #include "link/port_selector.h"
-#include "link/temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/display.h"
-#include "ui/scripted_keys.h"
+#include "support/scripted_keys.h"
 #include "ui/text_screen.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // Every frame the program showed, as text, with the screen it was on.
 class FrameLog final : public Display {
@@ -95,4 +95,4 @@ class ProgramFixture : public ::testing::Test {
   Settings settings;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -5,7 +5,7 @@
 #include "console/program_fixture.h"
 #include "ui/key_codes.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 namespace {
 
 constexpr const char* kDefaults = "10,9,100,0,888\r\n";
@@ -435,4 +435,4 @@ TEST_F(ProgramTest, CloseRequestSavesOnlyWhileWaitingForACommand) {
 }
 
 }  // namespace
-}  // namespace vextral::testing
+}  // namespace vextral::test

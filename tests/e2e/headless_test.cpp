@@ -5,9 +5,9 @@
 #include <string>
 
 #include "e2e/run_program.h"
-#include "link/temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 namespace {
 
 class HeadlessTest : public ::testing::Test {
@@ -137,4 +137,4 @@ TEST_F(HeadlessTest, TerminationSignalEndsTheRunWithItsScreenAndSavesNothing) {
 }
 
 }  // namespace
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -7,7 +7,7 @@
 
 #include "e2e/tmux_session.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 namespace {
 
 // The real program on an 80 x 31 terminal: its 30 rows and the port line.
@@ -125,4 +125,4 @@ TEST_F(ProgramInTmux, TerminationSignalsGiveTheTerminalBackAndLeaveTheSettings) 
 }
 
 }  // namespace
-}  // namespace vextral::testing
+}  // namespace vextral::test

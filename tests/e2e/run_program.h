@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vextral::testing {
+namespace vextral::test {
 
 struct ProgramRun {
   std::string out;
@@ -118,4 +118,4 @@ inline bool waitForFileText(const std::filesystem::path& path, const std::string
   }
 }
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

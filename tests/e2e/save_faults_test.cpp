@@ -9,9 +9,9 @@
 #include <string>
 
 #include "e2e/run_program.h"
-#include "link/temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 namespace {
 
 constexpr const char* kOld = "1,2,30,4,5\r\n";
@@ -107,4 +107,4 @@ TEST(SaveFaultMissingDirectory, DirectoryRemovedWhileTheProgramRuns) {
 }
 
 }  // namespace
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -15,8 +15,8 @@
 namespace vextral {
 namespace {
 
-using testing::shellQuoted;
-using testing::TmuxSession;
+using test::shellQuoted;
+using test::TmuxSession;
 
 constexpr int kFirstKeysLine = 5;  // row 6
 constexpr int kKeysLines = 12;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // The text as one word for sh, whatever it holds.
 inline std::string shellQuoted(const std::string& text) {
@@ -144,4 +144,4 @@ class TmuxSession {
   std::filesystem::path directory_;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace vextral::testing {
+namespace vextral::test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -232,4 +232,4 @@ class VirtualDesktop {
   std::string display_;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

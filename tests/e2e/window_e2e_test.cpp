@@ -15,8 +15,8 @@ namespace vextral {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Picture;
-using testing::VirtualDesktop;
+using test::Picture;
+using test::VirtualDesktop;
 
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kDarkBlue = 0x0000A2;  // attribute 0 of the main screen: 0, 0, 40
@@ -43,7 +43,7 @@ class WindowedProgram : public ::testing::Test {
   ~WindowedProgram() override {
     if (program_.pid > 0 && !exitStatus_) {
       kill(program_.pid, SIGKILL);
-      testing::waitExit(program_.pid, 10s);
+      test::waitExit(program_.pid, 10s);
     }
     if (program_.output >= 0) close(program_.output);
     if (HasFailure()) {
@@ -70,7 +70,7 @@ class WindowedProgram : public ::testing::Test {
     // The X and D-Bus libraries that SDL loads at run time and unloads at its
     // end leave allocations behind that the leak checker cannot even name;
     // the window's own code is leak-checked by its unit tests.
-    program_ = testing::spawn(argv, {desktop_.environment(), "ASAN_OPTIONS=detect_leaks=0"}, directory_.string(), -1,
+    program_ = test::spawn(argv, {desktop_.environment(), "ASAN_OPTIONS=detect_leaks=0"}, directory_.string(), -1,
                               errorFile());
     const auto window = desktop_.findWindow("Vextral", 30s);
     ASSERT_TRUE(window) << "no window appeared";
@@ -78,7 +78,7 @@ class WindowedProgram : public ::testing::Test {
   }
 
   int waitForExit() {
-    exitStatus_ = testing::waitExit(program_.pid, 20s);
+    exitStatus_ = test::waitExit(program_.pid, 20s);
     EXPECT_TRUE(exitStatus_) << "the program did not end";
     return exitStatus_.value_or(-1);
   }
@@ -124,7 +124,7 @@ class WindowedProgram : public ::testing::Test {
   VirtualDesktop desktop_;
   CodePageGlyphs glyphs_;
   std::filesystem::path directory_;
-  testing::Child program_;
+  test::Child program_;
   std::optional<int> exitStatus_;
   unsigned long window_ = 0;
 };
@@ -167,7 +167,7 @@ TEST_F(WindowedProgram, AKeyTypedIntoTheWindowReachesTheScreenAndTheChip) {
   start({"--scale=1", "--trace=trace.vcd"});
   ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
   std::uintmax_t before = 0;
-  for (const auto deadline = testing::Clock::now() + 10s; before == 0 && testing::Clock::now() < deadline;) {
+  for (const auto deadline = test::Clock::now() + 10s; before == 0 && test::Clock::now() < deadline;) {
     before = traceSize();
     std::this_thread::sleep_for(20ms);
   }
@@ -176,7 +176,7 @@ TEST_F(WindowedProgram, AKeyTypedIntoTheWindowReachesTheScreenAndTheChip) {
   desktop_.typeKeys(window_, {"Right"});
   EXPECT_TRUE(shows(waitForFrequency("   8.050300"), 10, 18, "   8.050300", kLightGrey, kDarkBlue));
   std::uintmax_t after = before;
-  for (const auto deadline = testing::Clock::now() + 10s; after == before && testing::Clock::now() < deadline;) {
+  for (const auto deadline = test::Clock::now() + 10s; after == before && test::Clock::now() < deadline;) {
     after = traceSize();
     std::this_thread::sleep_for(20ms);
   }

@@ -7,19 +7,19 @@
 
 #include "common/program_error.h"
 #include "common/settings.h"
-#include "link/line_bytes.h"
-#include "link/recording_display.h"
-#include "link/recording_port.h"
+#include "support/line_bytes.h"
+#include "support/recording_chip_display.h"
+#include "support/recording_port.h"
 #include "link/serial_link.h"
 #include "link/simulated_chip.h"
 
 namespace vextral {
 namespace {
 
-using testing::appendBits;
-using testing::RecordingDisplay;
-using testing::RecordingPort;
-using Hook = RecordingDisplay::Hook;
+using test::appendBits;
+using test::RecordingChipDisplay;
+using test::RecordingPort;
+using Hook = RecordingChipDisplay::Hook;
 
 constexpr std::size_t kLevelControlWrites = 556;
 constexpr std::size_t kInverseSincWrites = 412;
@@ -29,7 +29,7 @@ class ChipProgrammerTest : public ::testing::Test {
   Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 0, .lptAddr = 888};
   RecordingPort port;
   SerialLink link{port, settings};
-  RecordingDisplay display{[this] { return port.bytes.size(); }};
+  RecordingChipDisplay display{[this] { return port.bytes.size(); }};
   ChipProgrammer programmer{link, settings, display};
 
   // The chip as it stands after every byte sent so far.

@@ -9,17 +9,17 @@
 #include "common/settings.h"
 #include "link/chip_display.h"
 #include "link/chip_programmer.h"
-#include "link/fake_port_opener.h"
+#include "support/fake_port_opener.h"
 #include "link/serial_link.h"
-#include "link/temp_dir.h"
-#include "link/vcd_reader.h"
+#include "support/temp_dir.h"
+#include "support/vcd_reader.h"
 
 namespace vextral {
 namespace {
 
-using testing::FakeHardware;
-using testing::FakePortOpener;
-using testing::TempDir;
+using test::FakeHardware;
+using test::FakePortOpener;
+using test::TempDir;
 using Choice = PortOptions::Choice;
 
 PortOptions options(Choice choice, std::string device = "", std::string traceFile = "") {
@@ -288,7 +288,7 @@ TEST_F(PortSelectorTest, TraceOfABurstDecodesToTheSameRegisters) {
   programmer.updateChip();
 
   // Read while the trace is still open: the end of the burst flushed it.
-  const auto file = testing::readVcd(trace);
+  const auto file = test::readVcd(trace);
   ASSERT_EQ(file.steps.size(), 557u);
   SimulatedChip replayed;
   for (std::uint8_t byte : file.portBytes()) replayed.write(byte);
@@ -307,7 +307,7 @@ TEST_F(PortSelectorTest, TraceKeepsCountingAcrossAPortChange) {
     writeSome(port, 888, 3);
     writeSome(port, 889, 2);
   }
-  const auto file = testing::readVcd(trace);
+  const auto file = test::readVcd(trace);
   const auto writes = file.writes();
   ASSERT_EQ(writes.size(), 5u);
   EXPECT_EQ(writes.back().time, 5);

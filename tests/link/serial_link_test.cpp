@@ -8,15 +8,15 @@
 
 #include "common/program_error.h"
 #include "common/settings.h"
-#include "link/line_bytes.h"
-#include "link/recording_port.h"
+#include "support/line_bytes.h"
+#include "support/recording_port.h"
 
 namespace vextral {
 namespace {
 
-using testing::bitBytes;
-using testing::RecordingPort;
-using testing::sampledValue;
+using test::bitBytes;
+using test::RecordingPort;
+using test::sampledValue;
 
 struct DelayCase {
   float t;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/line_bytes.h"
+#include "support/line_bytes.h"
 
 namespace vextral {
 namespace {
 
-using testing::bitBytes;
+using test::bitBytes;
 
 constexpr std::uint8_t kDeselected = 2;
 constexpr std::uint8_t kReset = 4;

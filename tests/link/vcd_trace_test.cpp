@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "link/temp_dir.h"
-#include "link/vcd_reader.h"
+#include "support/temp_dir.h"
+#include "support/vcd_reader.h"
 
 namespace vextral {
 namespace {
 
-using testing::parseVcd;
-using testing::readText;
-using testing::readVcd;
-using testing::TempDir;
+using test::parseVcd;
+using test::readText;
+using test::readVcd;
+using test::TempDir;
 
 class VcdTraceTest : public ::testing::Test {
  protected:

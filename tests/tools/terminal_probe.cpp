@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ui/keyboard.h"
-#include "ui/terminal.h"
+#include "ui/terminal/terminal.h"
 #include "ui/text_screen.h"
 
 namespace {

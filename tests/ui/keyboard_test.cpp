@@ -4,16 +4,16 @@
 
 #include "common/program_error.h"
 #include "ui/key_codes.h"
-#include "ui/recording_display.h"
-#include "ui/scripted_keys.h"
+#include "support/recording_display.h"
+#include "support/scripted_keys.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
 namespace {
 
-using testing::keysFrom;
-using testing::ScriptedKeySource;
-using testing::ui::RecordingDisplay;
+using test::keysFrom;
+using test::ScriptedKeySource;
+using test::RecordingDisplay;
 
 class KeyboardTest : public ::testing::Test {
  protected:
@@ -117,7 +117,7 @@ TEST(KeyboardRedirection, RedirectedWhenKeysOrScreenAre) {
   for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
                         Case{true, true, true}}) {
     TextScreen screen;
-    testing::ui::RecordingDisplay display;
+    test::RecordingDisplay display;
     display.redirected = c.screen;
     ScriptedKeySource keys;
     keys.setRedirected(c.keys);

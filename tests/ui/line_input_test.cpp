@@ -14,16 +14,16 @@
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
-#include "ui/recording_display.h"
-#include "ui/scripted_keys.h"
+#include "support/recording_display.h"
+#include "support/scripted_keys.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
 namespace {
 
-using testing::keysFrom;
-using testing::ScriptedKeySource;
-using testing::ui::RecordingDisplay;
+using test::keysFrom;
+using test::ScriptedKeySource;
+using test::RecordingDisplay;
 namespace k = keys;
 
 // A graphics screen with the whole screen as its text window, as the main

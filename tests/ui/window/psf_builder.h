@@ -7,7 +7,7 @@
 #include "ui/cp437.h"
 #include "ui/window/psf_font.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // Builds small PSF fonts byte by byte. Glyph g is the row pattern of
 // patternOf(g), so every glyph of the font can be told from the others.
@@ -95,4 +95,4 @@ struct PsfBuilder {
   }
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-using testing::PsfBuilder;
+using test::PsfBuilder;
 
 enum class Format { Psf1, Psf2 };
 

@@ -1,4 +1,4 @@
-#include "ui/terminal_frame.h"
+#include "ui/terminal/terminal_frame.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ui/terminal_colours.h"
+#include "ui/terminal/terminal_colours.h"
 
 #include <algorithm>
 #include <limits>

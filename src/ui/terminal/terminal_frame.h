@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/terminal_colours.h"
+#include "ui/terminal/terminal_colours.h"
 
 namespace vextral {
 

@@ -7,10 +7,10 @@
 
 #include "link/chip_display.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // Keeps every hook call, with how many port writes had been made by then.
-class RecordingDisplay final : public ChipDisplay {
+class RecordingChipDisplay final : public ChipDisplay {
  public:
   enum class Hook { burstStart, receiverFrequencies, effectiveAtt, attMax, outputStage };
   struct Call {
@@ -20,7 +20,7 @@ class RecordingDisplay final : public ChipDisplay {
     std::size_t writesBefore = 0;
   };
 
-  explicit RecordingDisplay(std::function<std::size_t()> writeCount) : writeCount_(std::move(writeCount)) {}
+  explicit RecordingChipDisplay(std::function<std::size_t()> writeCount) : writeCount_(std::move(writeCount)) {}
 
   std::vector<Call> calls;
 
@@ -46,4 +46,4 @@ class RecordingDisplay final : public ChipDisplay {
   std::function<std::size_t()> writeCount_;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

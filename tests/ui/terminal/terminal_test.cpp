@@ -1,4 +1,4 @@
-#include "ui/terminal.h"
+#include "ui/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,14 +13,14 @@
 
 #include "common/program_error.h"
 #include "ui/key_codes.h"
-#include "ui/pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 #include "ui/terminal_keys.h"
 
 namespace vextral {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PseudoTerminal;
+using test::PseudoTerminal;
 
 std::string hex(const std::optional<KeyCode>& code) {
   if (!code) return "none";

@@ -9,9 +9,7 @@
 #include "ui/display.h"
 #include "ui/text_screen.h"
 
-// A nested namespace: the link tests have a recorder of the same name for the
-// chip display hooks.
-namespace vextral::testing::ui {
+namespace vextral::test {
 
 // Keeps what the program showed: how often and which revision of the screen
 // was presented, the text of the last frame, the bells and the port status
@@ -37,4 +35,4 @@ class RecordingDisplay final : public Display {
   bool redirected = false;
 };
 
-}  // namespace vextral::testing::ui
+}  // namespace vextral::test

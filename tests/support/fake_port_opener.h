@@ -10,7 +10,7 @@
 #include "link/parport_discovery.h"
 #include "link/port_opener.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // What the fake hardware saw: every open asked for, every byte by the port
 // it went to, and every port given up.
@@ -67,4 +67,4 @@ class FakePortOpener final : public PortOpener {
   FakeHardware& hardware_;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

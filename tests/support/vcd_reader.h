@@ -10,7 +10,7 @@
 #include <vector>
 
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // A VCD file read back token by token, the way waveform viewers take it.
 struct VcdFile {
@@ -121,4 +121,4 @@ inline VcdFile parseVcd(const std::string& text) {
 
 inline VcdFile readVcd(const std::string& path) { return parseVcd(readText(path)); }
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

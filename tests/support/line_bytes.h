@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // The port bytes of a serial transfer, written out bit by bit the way the
 // chip expects them: per bit data set-up, rising clock, falling clock, with
@@ -35,4 +35,4 @@ inline std::uint64_t sampledValue(const std::vector<std::uint8_t>& bytes, std::u
   return value;
 }
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // A pseudo-terminal for a Terminal to run on: the test types on the master
 // side and reads there everything sent to the terminal, byte for byte.
@@ -87,4 +87,4 @@ class PseudoTerminal {
   std::string pending_;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

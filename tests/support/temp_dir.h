@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // A fresh directory for one test, removed with everything in it afterwards.
 class TempDir {
@@ -38,4 +38,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

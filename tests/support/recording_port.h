@@ -6,7 +6,7 @@
 
 #include "link/data_port.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // A port that keeps every byte, the address it went to and when it came.
 class RecordingPort final : public DataPort {
@@ -24,4 +24,4 @@ class RecordingPort final : public DataPort {
   void endBurst() override { ++endedBursts; }
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -10,8 +10,8 @@
 
 #include "ui/display.h"
 #include "ui/key_source.h"
-#include "ui/terminal_colours.h"
-#include "ui/terminal_frame.h"
+#include "ui/terminal/terminal_colours.h"
+#include "ui/terminal/terminal_frame.h"
 #include "ui/text_screen.h"
 
 namespace vextral {

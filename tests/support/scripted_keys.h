@@ -13,7 +13,7 @@
 #include "ui/key_codes.h"
 #include "ui/key_source.h"
 
-namespace vextral::testing {
+namespace vextral::test {
 
 // Key codes from text read the way a redirected input is: each character is
 // one key, and a character 0 with the one after it is one extended key. The
@@ -108,4 +108,4 @@ class ScriptedKeySource final : public KeySource {
   bool redirected_ = false;
 };
 
-}  // namespace vextral::testing
+}  // namespace vextral::test

@@ -1,4 +1,4 @@
-#include "ui/terminal.h"
+#include "ui/terminal/terminal.h"
 
 // Only this file sees curses: its macros clash with ordinary names.
 #include <curses.h>
