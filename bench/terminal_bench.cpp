@@ -93,13 +93,15 @@ class ObservedKeys final : public KeySource {
     if (key) keysTaken_ = true;
     return key;
   }
-  bool waitForKey(std::chrono::milliseconds timeout) override {
+  bool keyWaiting() override { return terminal_.keyWaiting(); }
+  void prepareWait(WaitSet& wait) override {
     if (keysTaken_) {
       keysTaken_ = false;
       bench::writeAll(eventFd_, "i");
     }
-    return terminal_.waitForKey(timeout);
+    terminal_.prepareWait(wait);
   }
+  void handleWake(const WaitSet& wait) override { terminal_.handleWake(wait); }
   void discardPending() override { terminal_.discardPending(); }
   bool isRedirected() const override { return terminal_.isRedirected(); }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CPU used by the program while it waits for a key: it runs in a tmux pane
-# (a private server), and once its main screen is up its CPU time is read
-# from /proc over a few seconds, as a share of one core.
+# CPU used and wake-ups of the program while it waits for a key, once its
+# main screen is up, over a few seconds: in a tmux pane (a private server),
+# and headless with its keys from a pipe that stays open. The goal is under
+# 1 % of a core and no wake-ups at all.
 #   scripts/bench-idle.sh [PROGRAM] [SECONDS]
 set -euo pipefail
 
@@ -10,12 +11,45 @@ seconds=${2:-5}
 socket="vextral-idle-$$"
 work=$(mktemp -d)
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+headless_pid=
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  if [[ -n $headless_pid ]]; then kill "$headless_pid" 2>/dev/null || true; fi
+  exec 3>&- 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # A settings file, so that the program starts straight on its main screen.
 printf '10,9,100,6,888\r\n' >"$work/vextral.dat"
-tmux_ new-session -d -x 80 -y 31 -c "$work" "exec '$program' --port=sim"
 
+# Prints the CPU share and wake-ups of process $1 over $seconds, as $2.
+measure() {
+  local pid=$1 label=$2
+  # Clock ticks of user and system time, and the scheduler's nanoseconds on
+  # a CPU over all threads (the finer count of the same thing); a wake-up is
+  # a voluntary context switch, summed over the threads.
+  ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
+  ran_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{sum += $1} END {print sum}'; }
+  switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {sum += $2} END {print sum}'; }
+  local ticks0 ns0 switches0 t0 ticks1 ns1 switches1 t1
+  ticks0=$(ticks) ns0=$(ran_ns) switches0=$(switches) t0=$(date +%s%N)
+  sleep "$seconds"
+  ticks1=$(ticks) ns1=$(ran_ns) switches1=$(switches) t1=$(date +%s%N)
+  awk -v label="$label" -v dt=$((t1 - t0)) -v dns=$((ns1 - ns0)) -v dticks=$((ticks1 - ticks0)) \
+    -v hz="$(getconf CLK_TCK)" -v wakes=$((switches1 - switches0)) '
+    BEGIN {
+      wall = dt / 1e9
+      share = 100 * dns / dt
+      rate = wakes / wall
+      printf "idle, %s: %.3f %% of a core over %.1f s (goal < 1 %%) %s\n", label, share, wall, share < 1 ? "ok" : "MISSED"
+      printf "      %.1f wake-ups a second (goal 0) %s; utime+stime %d ticks of 1/%d s (%.2f %%)\n",
+        rate, wakes == 0 ? "ok" : "MISSED", dticks, hz, 100 * dticks / hz / wall
+    }'
+}
+
+# The terminal.
+tmux_ new-session -d -x 80 -y 31 -c "$work" "exec '$program' --port=sim"
 drawn=no
 for _ in $(seq 200); do
   if tmux_ capture-pane -p 2>/dev/null | grep -q tikra; then drawn=yes; break; fi
@@ -25,26 +59,26 @@ if [[ $drawn != yes ]]; then
   echo "idle: the program did not show its main screen" >&2
   exit 1
 fi
-pid=$(tmux_ list-panes -F '#{pane_pid}')
-
-# Clock ticks of user and system time, and the scheduler's nanoseconds on a
-# CPU over all threads (the finer count of the same thing).
-ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
-ran_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{sum += $1} END {print sum}'; }
-switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
-
-ticks0=$(ticks) ns0=$(ran_ns) switches0=$(switches) t0=$(date +%s%N)
-sleep "$seconds"
-ticks1=$(ticks) ns1=$(ran_ns) switches1=$(switches) t1=$(date +%s%N)
-
+measure "$(tmux_ list-panes -F '#{pane_pid}')" "terminal"
 tmux_ send-keys x
-hz=$(getconf CLK_TCK)
-awk -v dt=$((t1 - t0)) -v dns=$((ns1 - ns0)) -v dticks=$((ticks1 - ticks0)) -v hz="$hz" \
-  -v wakes=$((switches1 - switches0)) '
-  BEGIN {
-    wall = dt / 1e9
-    share = 100 * dns / dt
-    printf "idle: %.3f %% of a core over %.1f s (goal < 1 %%) %s\n", share, wall, share < 1 ? "ok" : "MISSED"
-    printf "      utime+stime %d ticks of 1/%d s (%.2f %%); %.1f wake-ups a second\n",
-      dticks, hz, 100 * dticks / hz / wall, wakes / wall
-  }'
+
+# Headless: keys from a pipe held open by this script, the screen to a file.
+mkfifo "$work/keys"
+(cd "$work" && exec "$program" --port=sim <"$work/keys" >"$work/screen.txt" 2>"$work/stderr.txt") &
+headless_pid=$!
+exec 3>"$work/keys"
+# Nothing to see on a headless run: it is up once it sleeps in its wait.
+asleep=no
+for _ in $(seq 200); do
+  if grep -q poll "/proc/$headless_pid/wchan" 2>/dev/null; then asleep=yes; break; fi
+  sleep 0.05
+done
+if [[ $asleep != yes ]]; then
+  echo "idle: the headless program never waited" >&2
+  exit 1
+fi
+measure "$headless_pid" "headless"
+printf x >&3
+exec 3>&-
+wait "$headless_pid" || true
+headless_pid=

@@ -31,9 +31,6 @@ std::optional<KeyCode> TerminationWatch::poll() {
   return keys_.poll();
 }
 
-bool TerminationWatch::waitForKey(std::chrono::milliseconds timeout) {
-  if (caughtSignal != 0) return true;
-  return keys_.waitForKey(timeout) || caughtSignal != 0;
-}
+bool TerminationWatch::keyWaiting() { return caughtSignal != 0 || keys_.keyWaiting(); }
 
 }  // namespace vextral

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 
 #include "common/program_error.h"
+#include "ui/event_wait.h"
 
 namespace vextral {
 
@@ -23,8 +23,9 @@ struct CloseRequested : ProgramExit {
 };
 
 // Where keys come from: the terminal, a redirected standard input, a window,
-// or a script in tests. Keys come out oldest first.
-class KeySource {
+// or a script in tests. Keys come out oldest first. A key source is waited
+// on in the program's one wait (EventWait): it says there what brings keys.
+class KeySource : public EventSource {
  public:
   virtual ~KeySource() = default;
 
@@ -33,10 +34,9 @@ class KeySource {
   // and no key is left, and CloseRequested once a close has been asked for.
   virtual std::optional<KeyCode> poll() = 0;
 
-  // Sleeps until a key is waiting (or the input has ended, or a close has
-  // been asked for) or the timeout passes; true when poll() would now return
-  // a key or throw.
-  virtual bool waitForKey(std::chrono::milliseconds timeout) = 0;
+  // Takes in what has already arrived, without sleeping; true when poll()
+  // would now return a key or throw. The wait sleeps only after a false.
+  virtual bool keyWaiting() = 0;
 
   // Throws away the keys typed ahead.
   virtual void discardPending() = 0;

@@ -1,19 +1,9 @@
 #include "ui/keyboard.h"
 
-#include <chrono>
-
 #include "ui/display.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
-
-namespace {
-
-// Long enough that an idle program sleeps, short enough that a source that
-// cannot wake early still answers promptly.
-constexpr std::chrono::milliseconds kIdleWait{100};
-
-}  // namespace
 
 Keyboard::Keyboard(const TextScreen& screen, Display& display, KeySource& keys)
     : screen_(screen), display_(display), keys_(keys) {}
@@ -27,13 +17,13 @@ KeyCode Keyboard::waitKey() {
   for (;;) {
     presentIfChanged();
     if (auto key = keys_.poll()) return *key;
-    keys_.waitForKey(kIdleWait);
+    events_.waitOnce(keys_);
   }
 }
 
 void Keyboard::waitUntilKeyWaiting() {
   presentIfChanged();
-  keys_.waitForKey(kIdleWait);
+  events_.waitOnce(keys_);
 }
 
 void Keyboard::soundBell() { display_.bell(); }

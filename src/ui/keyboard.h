@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/event_wait.h"
 #include "ui/key_source.h"
 
 namespace vextral {
@@ -12,7 +13,9 @@ class TextScreen;
 
 // The keyboard as the screens use it. Whenever the program turns to the
 // keyboard, a changed screen is shown first, so the display is drawn once per
-// handled key or burst and never per character.
+// handled key or burst and never per character. Its waits are the program's
+// one wait: the other event sources registered in events() are served while
+// it waits for a key.
 class Keyboard {
  public:
   Keyboard(const TextScreen& screen, Display& display, KeySource& keys);
@@ -21,7 +24,8 @@ class Keyboard {
   KeyCode pollKey();
   // Waits for the next key.
   KeyCode waitKey();
-  // Sleeps until a key is waiting, so an idle loop does not spin.
+  // Sleeps until a key is waiting or another source has had an event, so an
+  // idle loop does not spin and still sees what the event changed.
   void waitUntilKeyWaiting();
   void soundBell();
   void discardTypeahead();
@@ -29,10 +33,13 @@ class Keyboard {
 
   void presentIfChanged();
 
+  EventWait& events() { return events_; }
+
  private:
   const TextScreen& screen_;
   Display& display_;
   KeySource& keys_;
+  EventWait events_;
   std::uint64_t presentedRevision_ = ~std::uint64_t{0};
 };
 

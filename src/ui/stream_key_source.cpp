@@ -16,21 +16,19 @@ constexpr std::size_t kChunk = 4096;
 
 StreamKeySource::StreamKeySource(int fd) : fd_(fd) {}
 
-bool StreamKeySource::fill(int timeoutMs) {
-  if (ended_) return false;
+void StreamKeySource::fill() {
+  if (ended_) return;
   pollfd request{fd_, POLLIN, 0};
-  const int ready = ::poll(&request, 1, timeoutMs);
-  if (ready <= 0) return false;  // nothing yet, or interrupted: try again later
+  if (::poll(&request, 1, 0) <= 0) return;  // nothing yet, or interrupted: try again later
   char chunk[kChunk];
   const ssize_t got = ::read(fd_, chunk, sizeof chunk);
   if (got > 0) {
     bytes_.insert(bytes_.end(), chunk, chunk + got);
-    return true;
+    return;
   }
-  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   // End of input, or an input that can no longer be read: no key will come.
   ended_ = true;
-  return true;
 }
 
 bool StreamKeySource::keyReady() const {
@@ -41,7 +39,7 @@ bool StreamKeySource::keyReady() const {
 }
 
 std::optional<KeyCode> StreamKeySource::poll() {
-  if (!keyReady()) fill(0);
+  if (!keyReady()) fill();
   if (!keyReady()) {
     if (ended_) throw ProgramError("Input past end of file");
     return std::nullopt;
@@ -52,15 +50,14 @@ std::optional<KeyCode> StreamKeySource::poll() {
   return key;
 }
 
-bool StreamKeySource::waitForKey(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (keyReady() || ended_) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    fill(static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
-  }
+void StreamKeySource::prepareWait(WaitSet& wait) {
+  slot_.reset();
+  if (!ended_) slot_ = wait.watch(fd_, POLLIN);
+}
+
+void StreamKeySource::handleWake(const WaitSet& wait) {
+  if (slot_ && wait.found(*slot_) != 0) fill();
+  slot_.reset();
 }
 
 }  // namespace vextral

@@ -373,7 +373,9 @@ class KeysAfter final : public KeySource {
     if (action_) std::exchange(action_, nullptr)();
     return keys_.poll();
   }
-  bool waitForKey(std::chrono::milliseconds timeout) override { return keys_.waitForKey(timeout); }
+  bool keyWaiting() override { return keys_.keyWaiting(); }
+  void prepareWait(WaitSet& wait) override { keys_.prepareWait(wait); }
+  void handleWake(const WaitSet& wait) override { keys_.handleWake(wait); }
   void discardPending() override { keys_.discardPending(); }
   bool isRedirected() const override { return keys_.isRedirected(); }
 

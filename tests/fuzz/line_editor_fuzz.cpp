@@ -184,7 +184,10 @@ class ByteKeys final : public KeySource {
     model_.key(key);
     return key;
   }
-  bool waitForKey(std::chrono::milliseconds) override { return true; }
+  // Every byte is there at once: the wait never sleeps.
+  bool keyWaiting() override { return true; }
+  void prepareWait(WaitSet&) override {}
+  void handleWake(const WaitSet&) override {}
   void discardPending() override {}
   bool isRedirected() const override { return redirected_; }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <initializer_list>
@@ -71,13 +70,20 @@ class ScriptedKeySource final : public KeySource {
     return std::nullopt;
   }
 
-  bool waitForKey(std::chrono::milliseconds) override {
+  bool keyWaiting() override { return !pending_.empty() || (later_.empty() && atEnd_ != AtEnd::Silence); }
+
+  // The operator types the next batch during the sleep, so the sleep ends at
+  // once; a silent operator lets it end at once as well, as if a timer ran.
+  void prepareWait(WaitSet& wait) override {
     ++waits;
+    wait.wakeBy(WaitSet::Clock::now());
+  }
+
+  void handleWake(const WaitSet&) override {
     if (pending_.empty() && !later_.empty()) {
       pending_.assign(later_.front().begin(), later_.front().end());
       later_.erase(later_.begin());
     }
-    return !pending_.empty() || atEnd_ != AtEnd::Silence;
   }
 
   void discardPending() override {

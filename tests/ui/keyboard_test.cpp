@@ -5,6 +5,7 @@
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 #include "support/recording_display.h"
+#include "support/scripted_events.h"
 #include "support/scripted_keys.h"
 #include "ui/text_screen.h"
 
@@ -79,6 +80,28 @@ TEST_F(KeyboardTest, WaitUntilKeyWaitingShowsTheScreenAndSleepsOnce) {
   EXPECT_EQ(display.presents, 1u);
   EXPECT_EQ(keys.waits, 1u);
   EXPECT_EQ(keyboard.pollKey(), "q");
+}
+
+TEST_F(KeyboardTest, WaitKeyServesTheOtherSourcesAndShowsWhatTheyChanged) {
+  test::ScriptedEventSource remote;
+  std::string shownBeforeTheKey;
+  remote.then([&] { screen.writeLine("remote"); }).then([&] { shownBeforeTheKey = display.lastFrame; });
+  keyboard.events().add(remote);
+  keys.then({}).then({}).then(keysFrom({"k"}));
+  EXPECT_EQ(keyboard.waitKey(), "k");
+  EXPECT_EQ(remote.handled, 2u);
+  EXPECT_EQ(shownBeforeTheKey.substr(0, 7), "remote\n") << "the change is shown at the next wait";
+}
+
+TEST_F(KeyboardTest, WaitUntilKeyWaitingReturnsAfterAnotherSourcesEvent) {
+  test::ScriptedEventSource remote;
+  bool handled = false;
+  remote.then([&] { handled = true; });
+  keyboard.events().add(remote);
+  keys.then({}).then(keysFrom({"k"}));
+  keyboard.waitUntilKeyWaiting();
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(keyboard.pollKey(), "") << "the key comes only at a later wait";
 }
 
 TEST_F(KeyboardTest, DiscardDropsTypeaheadButNotLaterKeys) {

@@ -213,10 +213,12 @@ class CursorWatchingKeys final : public KeySource {
  public:
   CursorWatchingKeys(ScriptedKeySource& keys, const TextScreen& screen) : keys_(keys), screen_(screen) {}
   std::optional<KeyCode> poll() override { return keys_.poll(); }
-  bool waitForKey(std::chrono::milliseconds timeout) override {
+  bool keyWaiting() override { return keys_.keyWaiting(); }
+  void prepareWait(WaitSet& wait) override {
     seen.emplace_back(screen_.cursorRow(), screen_.cursorColumn());
-    return keys_.waitForKey(timeout);
+    keys_.prepareWait(wait);
   }
+  void handleWake(const WaitSet& wait) override { keys_.handleWake(wait); }
   void discardPending() override { keys_.discardPending(); }
   bool isRedirected() const override { return keys_.isRedirected(); }
 

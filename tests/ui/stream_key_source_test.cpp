@@ -67,9 +67,9 @@ TEST_F(PipeInput, EachByteIsOneKeyAndZeroStartsAnExtendedKey) {
 TEST_F(PipeInput, PollReturnsAtOnceWhenNothingHasArrived) {
   StreamKeySource source(readEnd);
   EXPECT_EQ(source.poll(), std::nullopt);
-  EXPECT_FALSE(source.waitForKey(10ms));
+  EXPECT_FALSE(waitForKey(source, 10ms));
   send("k");
-  EXPECT_TRUE(source.waitForKey(10s));
+  EXPECT_TRUE(waitForKey(source, 10s));
   EXPECT_EQ(source.poll(), "k");
   EXPECT_EQ(source.poll(), std::nullopt);
 }
@@ -78,7 +78,7 @@ TEST_F(PipeInput, ExtendedKeySplitAcrossWritesWaitsForItsScanCode) {
   StreamKeySource source(readEnd);
   send(std::string_view("\0", 1));
   EXPECT_EQ(source.poll(), std::nullopt);
-  EXPECT_FALSE(source.waitForKey(10ms));
+  EXPECT_FALSE(waitForKey(source, 10ms));
   send("H");
   EXPECT_EQ(source.poll(), keys::kUp);
 }
@@ -107,9 +107,9 @@ TEST_F(PipeInput, EndOfInputIsAnErrorOnceEveryKeyIsTaken) {
   StreamKeySource source(readEnd);
   send("q");
   closeWriter();
-  EXPECT_TRUE(source.waitForKey(10s));
+  EXPECT_TRUE(waitForKey(source, 10s));
   EXPECT_EQ(source.poll(), "q");
-  EXPECT_TRUE(source.waitForKey(10s)) << "a poll would now raise the error";
+  EXPECT_TRUE(waitForKey(source, 10s)) << "a poll would now raise the error";
   expectEndOfInput(source);
   expectEndOfInput(source);
 }
@@ -129,7 +129,7 @@ TEST_F(PipeInput, WaitWakesWhenAKeyArrives) {
     std::this_thread::sleep_for(20ms);
     send("z");
   });
-  EXPECT_TRUE(source.waitForKey(30s));
+  EXPECT_TRUE(waitForKey(source, 30s));
   typist.join();
   EXPECT_EQ(source.poll(), "z");
 }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -460,26 +459,25 @@ std::optional<KeyCode> Terminal::poll() {
   return key;
 }
 
-bool Terminal::waitForKey(std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
+bool Terminal::keyWaiting() {
   curses_->select();
+  // Curses reads a key's bytes ahead as it decodes them: they are taken in
+  // here, before the wait sleeps on the descriptor, so none is left behind.
   drainInput();
-  const auto deadline = Clock::now() + timeout;
-  while (keys_.empty() && !inputEnded_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    // Curses waits itself, so that bytes it has read ahead count as well.
-    wtimeout(stdscr, static_cast<int>(std::min<long long>(left, INT_MAX)));
-    wint_t value = 0;
-    const int status = wget_wch(stdscr, &value);
-    nodelay(stdscr, TRUE);
-    if (takeInput(status, static_cast<unsigned int>(value))) {
-      drainInput();
-    } else {
-      checkHangUp();
-    }
-  }
   return !keys_.empty() || inputEnded_;
+}
+
+void Terminal::prepareWait(WaitSet& wait) { inputSlot_ = wait.watch(curses_->inputFd, POLLIN); }
+
+void Terminal::handleWake(const WaitSet& wait) {
+  // A resize comes as a signal, without input: curses reports it to the
+  // next read.
+  curses_->select();
+  const bool anything = drainInput();
+  if (!anything && inputSlot_ && (wait.found(*inputSlot_) & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    inputEnded_ = true;
+  }
+  inputSlot_.reset();
 }
 
 void Terminal::discardPending() {

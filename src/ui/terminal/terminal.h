@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -49,7 +48,9 @@ class Terminal final : public Display, public KeySource {
   bool isRedirected() const override { return false; }
 
   std::optional<KeyCode> poll() override;
-  bool waitForKey(std::chrono::milliseconds timeout) override;
+  bool keyWaiting() override;
+  void prepareWait(WaitSet& wait) override;
+  void handleWake(const WaitSet& wait) override;
   void discardPending() override;
 
   ColourMode colourMode() const { return colours_.mode(); }
@@ -74,6 +75,7 @@ class Terminal final : public Display, public KeySource {
   TerminalFrame drawn_;
   std::deque<KeyCode> keys_;
   bool inputEnded_ = false;
+  std::optional<std::size_t> inputSlot_;
 };
 
 }  // namespace vextral

@@ -2,14 +2,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <poll.h>
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 
 #include "ui/text_screen.h"
 #include "ui/window/screen_renderer.h"
+#include "ui/window/window_connection.h"
 #include "ui/window/window_keys.h"
 
 namespace vextral {
@@ -25,6 +27,8 @@ constexpr auto kToneLength = std::chrono::milliseconds(150);
 // program keeps no audio thread busy.
 constexpr auto kAudioLinger = std::chrono::milliseconds(300);
 constexpr auto kFlashLength = std::chrono::milliseconds(100);
+// A video driver that gives no descriptor to wait on is looked at this often.
+constexpr auto kUnwatchedPumpInterval = std::chrono::milliseconds(10);
 
 std::string sdlError(std::string_view what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -104,6 +108,7 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
   SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
   SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
   SDL_StartTextInput();
+  connectionFd_ = windowConnectionFd(window_.get());
 
   renderStatusLine("", glyphs_, canvas_);
   draw();
@@ -181,23 +186,23 @@ std::optional<KeyCode> WindowDisplay::poll() {
   return key;
 }
 
-bool WindowDisplay::waitForKey(std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+bool WindowDisplay::keyWaiting() {
+  // Pumping also sends what was drawn and reads what the connection holds,
+  // so the wait sleeps with nothing left in SDL's or Xlib's queue.
   pumpEvents();
-  while (keys_.empty() && !closeRequested_) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    Clock::time_point wakeUp = deadline;
-    if (const auto chore = nextHousekeeping()) wakeUp = std::min(wakeUp, *chore);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)))) {
-      handle(event);
-    }
-    pumpEvents();
-  }
-  return true;
+  return !keys_.empty() || closeRequested_;
 }
+
+void WindowDisplay::prepareWait(WaitSet& wait) {
+  if (connectionFd_) {
+    wait.watch(*connectionFd_, POLLIN);
+  } else {
+    wait.wakeBy(Clock::now() + kUnwatchedPumpInterval);
+  }
+  if (const auto chore = nextHousekeeping()) wait.wakeBy(*chore);
+}
+
+void WindowDisplay::handleWake(const WaitSet&) { pumpEvents(); }
 
 void WindowDisplay::discardPending() {
   pumpEvents();

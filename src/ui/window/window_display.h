@@ -39,6 +39,8 @@ struct WindowOptions {
 // The screen in a desktop window, drawn as the PC display would show it, and
 // the window's keys as the keyboard would give them. Closing the window, or
 // SIGTERM or SIGINT to the program, is a close request (see CloseRequested).
+// The wait sleeps on the window's connection to the desktop, so an idle
+// window wakes only for its own events.
 class WindowDisplay final : public Display, public KeySource {
  public:
   explicit WindowDisplay(const WindowOptions& options = {});
@@ -54,7 +56,9 @@ class WindowDisplay final : public Display, public KeySource {
   bool isRedirected() const override { return false; }
 
   std::optional<KeyCode> poll() override;
-  bool waitForKey(std::chrono::milliseconds timeout) override;
+  bool keyWaiting() override;
+  void prepareWait(WaitSet& wait) override;
+  void handleWake(const WaitSet& wait) override;
   void discardPending() override;
 
   int scale() const { return scale_; }
@@ -99,6 +103,8 @@ class WindowDisplay final : public Display, public KeySource {
 
   std::deque<KeyCode> keys_;
   bool closeRequested_ = false;
+  // Where the window's events arrive, when the video driver tells.
+  std::optional<int> connectionFd_;
 
   std::optional<Clock::time_point> flashEnd_;
   std::uint32_t audioDevice_ = 0;

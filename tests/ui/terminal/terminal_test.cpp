@@ -74,7 +74,7 @@ class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override { terminal = openTerminal(pty, GetParam()); }
 
   std::optional<KeyCode> nextKey() {
-    if (!terminal->waitForKey(5s)) return std::nullopt;
+    if (!waitForKey(*terminal, 5s)) return std::nullopt;
     return terminal->poll();
   }
 
@@ -143,12 +143,12 @@ TEST_P(TerminalKeysTest, KeysEachDescriptionSendsItsOwnWay) {
 
 TEST_P(TerminalKeysTest, KeysTypedAheadComeOutOldestFirst) {
   pty.type("ab\x1bOPc\x1b[1;5D\r");
-  ASSERT_TRUE(terminal->waitForKey(5s));
+  ASSERT_TRUE(waitForKey(*terminal, 5s));
   std::vector<std::string> seen;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (seen.size() < 6 && std::chrono::steady_clock::now() < deadline) {
     if (auto key = terminal->poll()) seen.push_back(hex(key));
-    else terminal->waitForKey(100ms);
+    else waitForKey(*terminal, 100ms);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"61", "62", "00 3B", "63", "00 73", "0D"}));
   EXPECT_EQ(hex(terminal->poll()), "none");
@@ -181,7 +181,7 @@ class TerminalTest : public ::testing::Test {
 TEST_F(TerminalTest, PollWithNoKeyWaitingReturnsNothing) {
   auto terminal = openTerminal(pty, "xterm-256color");
   EXPECT_FALSE(terminal->poll().has_value());
-  EXPECT_FALSE(terminal->waitForKey(20ms));
+  EXPECT_FALSE(waitForKey(*terminal, 20ms));
   EXPECT_FALSE(terminal->poll().has_value());
 }
 
@@ -191,7 +191,7 @@ TEST_F(TerminalTest, WaitingWakesForAKeyTypedMeanwhile) {
     std::this_thread::sleep_for(50ms);
     pty.type("x");
   });
-  const bool woke = terminal->waitForKey(30s);
+  const bool woke = waitForKey(*terminal, 30s);
   typist.join();
   ASSERT_TRUE(woke);
   EXPECT_EQ(hex(terminal->poll()), "78");
@@ -200,21 +200,21 @@ TEST_F(TerminalTest, WaitingWakesForAKeyTypedMeanwhile) {
 TEST_F(TerminalTest, DiscardingThrowsAwayTheKeysTypedAhead) {
   auto terminal = openTerminal(pty, "xterm-256color");
   pty.type("abc");
-  ASSERT_TRUE(terminal->waitForKey(5s));
+  ASSERT_TRUE(waitForKey(*terminal, 5s));
   terminal->discardPending();
   EXPECT_FALSE(terminal->poll().has_value());
   pty.type("d");
-  ASSERT_TRUE(terminal->waitForKey(5s));
+  ASSERT_TRUE(waitForKey(*terminal, 5s));
   EXPECT_EQ(hex(terminal->poll()), "64");
 }
 
 TEST_F(TerminalTest, ClosedTerminalEndsTheInputOnceTheKeysAreRead) {
   auto terminal = openTerminal(pty, "xterm-256color");
   pty.type("q");
-  ASSERT_TRUE(terminal->waitForKey(5s));
+  ASSERT_TRUE(waitForKey(*terminal, 5s));
   pty.hangUp();
   EXPECT_EQ(hex(terminal->poll()), "71");
-  EXPECT_TRUE(terminal->waitForKey(5s));
+  EXPECT_TRUE(waitForKey(*terminal, 5s));
   try {
     terminal->poll();
     FAIL() << "no error at the end of the input";

@@ -118,9 +118,9 @@ TEST_F(HeadlessWindow, NoKeyOfABurstTypedWhileTheProgramIsBusyIsLost) {
 }
 
 TEST_F(HeadlessWindow, WaitingForAKeyEndsWhenOneArrivesOrTheTimeoutPasses) {
-  EXPECT_FALSE(window_.waitForKey(20ms));
+  EXPECT_FALSE(waitForKey(window_, 20ms));
   pushText("x");
-  EXPECT_TRUE(window_.waitForKey(10s));
+  EXPECT_TRUE(waitForKey(window_, 10s));
   EXPECT_EQ(window_.poll(), KeyCode("x"));
 }
 
@@ -133,10 +133,10 @@ TEST_F(HeadlessWindow, DiscardingDropsTheKeysTypedAhead) {
 TEST_F(HeadlessWindow, ClosingTheWindowIsACloseRequestAtEveryLaterPoll) {
   pushText("x");
   pushQuit();
-  EXPECT_TRUE(window_.waitForKey(10s));
+  EXPECT_TRUE(waitForKey(window_, 10s));
   EXPECT_THROW(window_.poll(), CloseRequested);
   EXPECT_THROW(window_.poll(), CloseRequested);
-  EXPECT_TRUE(window_.waitForKey(10s));
+  EXPECT_TRUE(waitForKey(window_, 10s));
 }
 
 TEST_F(HeadlessWindow, ACloseRequestEndsTheProgramWithStatusZeroWhereNobodyCatchesIt) {
@@ -160,7 +160,7 @@ TEST_F(HeadlessWindow, TheBellFlashesThePictureBrieflyWithoutSound) {
   window_.present(screen_);
   window_.bell();
   EXPECT_EQ(shownPixel(100, 100), 0xFFFFFF5Du);  // dark blue inverted
-  EXPECT_FALSE(window_.waitForKey(500ms));
+  EXPECT_FALSE(waitForKey(window_, 500ms));
   EXPECT_EQ(shownPixel(100, 100), kDarkBlue);
 }
 
@@ -172,7 +172,7 @@ TEST_F(HeadlessWindow, TheBellIsAToneWhereThereIsSoundAndLeavesNoAudioDeviceOpen
   window_.bell();
   EXPECT_EQ(shownPixel(100, 100), kDarkBlue);
   EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-  for (int wait = 0; wait < 50 && SDL_WasInit(SDL_INIT_AUDIO) != 0; ++wait) window_.waitForKey(100ms);
+  for (int wait = 0; wait < 50 && SDL_WasInit(SDL_INIT_AUDIO) != 0; ++wait) waitForKey(window_, 100ms);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   ::setenv("SDL_AUDIODRIVER", "vextral-no-such-driver", 1);
 }

@@ -1,0 +1,107 @@
+#include "ui/event_wait.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <ctime>
+
+#include "ui/key_source.h"
+
+namespace vextral {
+
+namespace {
+
+// The signals that sources take note of in handlers: the end of the program
+// and a resized terminal. They are held back from the last look at the
+// sources until the sleep starts, so that one arriving in between ends the
+// sleep rather than waiting behind it.
+sigset_t wakingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, signal);
+  return set;
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    const sigset_t held = wakingSignals();
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // The mask to sleep with: as it was before, so held signals come in.
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+std::size_t WaitSet::watch(int fd, short events) {
+  fds_.push_back(pollfd{fd, events, 0});
+  return fds_.size() - 1;
+}
+
+void WaitSet::wakeBy(Clock::time_point when) { wakeBy_ = wakeBy_ ? std::min(*wakeBy_, when) : when; }
+
+void WaitSet::clear() {
+  fds_.clear();
+  wakeBy_.reset();
+}
+
+int WaitSet::timeoutMs(Clock::time_point now) const {
+  if (!wakeBy_) return -1;
+  if (*wakeBy_ <= now) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeBy_ - now).count();
+  return static_cast<int>(std::min<long long>(left, INT_MAX));
+}
+
+void EventWait::add(EventSource& source) {
+  if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end()) sources_.push_back(&source);
+}
+
+void EventWait::remove(EventSource& source) { std::erase(sources_, &source); }
+
+bool EventWait::waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_point> deadline) {
+  // A source may add or remove sources while it handles its events.
+  const std::vector<EventSource*> sources = sources_;
+  {
+    HeldSignals held;
+    if (keys.keyWaiting()) return true;
+    set_.clear();
+    keys.prepareWait(set_);
+    for (EventSource* source : sources) source->prepareWait(set_);
+    if (deadline) set_.wakeBy(*deadline);
+    const int timeout = set_.timeoutMs(WaitSet::Clock::now());
+    timespec sleep{};
+    if (timeout >= 0) sleep = {timeout / 1000, (timeout % 1000) * 1'000'000L};
+    std::vector<pollfd>& fds = set_.descriptors();
+    if (::ppoll(fds.data(), fds.size(), timeout >= 0 ? &sleep : nullptr, &held.previous()) < 0) {
+      // Interrupted by a signal: nothing was found, the sources look again.
+      for (pollfd& fd : fds) fd.revents = 0;
+    }
+  }
+  keys.handleWake(set_);
+  for (EventSource* source : sources) {
+    if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) source->handleWake(set_);
+  }
+  return keys.keyWaiting();
+}
+
+bool waitForKey(KeySource& keys, std::chrono::milliseconds timeout) {
+  const auto deadline = WaitSet::Clock::now() + timeout;
+  EventWait wait;
+  while (!wait.waitOnce(keys, deadline)) {
+    if (WaitSet::Clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
+}  // namespace vextral

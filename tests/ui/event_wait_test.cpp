@@ -1,0 +1,203 @@
+#include "ui/event_wait.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <optional>
+#include <string_view>
+
+#include "common/program_error.h"
+#include "support/scripted_events.h"
+#include "ui/stream_key_source.h"
+
+namespace vextral {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = WaitSet::Clock;
+
+// Stops a broken wait from hanging the test; never reached by a sound one.
+constexpr auto kHangLimit = 60s;
+
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
+    readEnd = fds[0];
+    writeEnd = fds[1];
+  }
+  ~Pipe() {
+    ::close(readEnd);
+    if (writeEnd >= 0) ::close(writeEnd);
+  }
+  void send(std::string_view bytes) const {
+    if (::write(writeEnd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("short write");
+    }
+  }
+  int readEnd = -1;
+  int writeEnd = -1;
+};
+
+// A source over a pipe: notes what the wait found on it and reads it.
+class PipeSource final : public EventSource {
+ public:
+  explicit PipeSource(int fd) : fd_(fd) {}
+  void prepareWait(WaitSet& wait) override { slot_ = wait.watch(fd_, POLLIN); }
+  void handleWake(const WaitSet& wait) override {
+    ++wakes;
+    found = wait.found(*slot_);
+    if ((found & POLLIN) != 0) {
+      char buffer[64];
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (onWake) onWake();
+  }
+
+  short found = 0;
+  int wakes = 0;
+  std::string received;
+  std::function<void()> onWake;
+
+ private:
+  int fd_;
+  std::optional<std::size_t> slot_;
+};
+
+class EventWaitTest : public ::testing::Test {
+ protected:
+  Pipe keyPipe;
+  Pipe eventPipe;
+  StreamKeySource keys{keyPipe.readEnd};
+  PipeSource events{eventPipe.readEnd};
+  EventWait wait;
+
+  void SetUp() override { wait.add(events); }
+};
+
+TEST_F(EventWaitTest, AnEventOfAnotherSourceEndsTheSleepWithoutAKey) {
+  eventPipe.send("F 7050000\n");
+  EXPECT_FALSE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(events.received, "F 7050000\n");
+  EXPECT_EQ(events.wakes, 1);
+  EXPECT_EQ(keys.poll(), std::nullopt);
+}
+
+TEST_F(EventWaitTest, AKeyEndsTheSleepAndEverySourceLooksAtTheWake) {
+  keyPipe.send("f");
+  EXPECT_TRUE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(events.wakes, 1) << "each source is told of every wake";
+  EXPECT_EQ(events.found, 0) << "nothing came for it";
+  EXPECT_EQ(keys.poll(), "f");
+}
+
+TEST_F(EventWaitTest, AWaitingKeyReturnsAtOnceWithoutAskingTheSources) {
+  test::ScriptedEventSource script;
+  wait.add(script);
+  keyPipe.send("ab");
+  ASSERT_TRUE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(keys.poll(), "a");
+  EXPECT_TRUE(wait.waitOnce(keys)) << "without a deadline too: the key already read is waiting";
+  EXPECT_EQ(script.prepares, 1u) << "only the first wait looked at the sources";
+  EXPECT_EQ(events.wakes, 1);
+}
+
+TEST_F(EventWaitTest, ADeadlineEndsAnIdleSleep) {
+  EXPECT_FALSE(wait.waitOnce(keys, Clock::now()));
+  EXPECT_EQ(events.wakes, 1);
+  EXPECT_EQ(events.found, 0);
+}
+
+TEST_F(EventWaitTest, ASourcesOwnWakeTimeEndsTheSleep) {
+  test::ScriptedEventSource script;
+  bool ran = false;
+  script.then([&] { ran = true; });
+  wait.add(script);
+  EXPECT_FALSE(wait.waitOnce(keys)) << "no deadline of the caller's: the script's event ends the sleep";
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(EventWaitTest, ARemovedSourceIsNoLongerWaitedOnNorTold) {
+  test::ScriptedEventSource script;
+  wait.add(script);
+  wait.remove(script);
+  eventPipe.send("x");
+  EXPECT_FALSE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(script.prepares, 0u);
+  EXPECT_EQ(script.wakes, 0u);
+}
+
+TEST_F(EventWaitTest, ASourceRemovedWhileAnotherHandlesItsEventIsNotToldOfThatWake) {
+  test::ScriptedEventSource later;
+  wait.add(later);
+  events.onWake = [&] { wait.remove(later); };
+  eventPipe.send("x");
+  EXPECT_FALSE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(later.prepares, 1u);
+  EXPECT_EQ(later.wakes, 0u);
+}
+
+TEST_F(EventWaitTest, EndOfTheKeyInputEndsTheSleep) {
+  ::close(keyPipe.writeEnd);
+  keyPipe.writeEnd = -1;
+  EXPECT_TRUE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_THROW(keys.poll(), ProgramError);
+}
+
+// A termination signal that arrives after the sources were last looked at
+// and before the sleep starts must still end the sleep: the program would
+// otherwise sleep on with the signal noted.
+volatile std::sig_atomic_t gNoted = 0;
+extern "C" void noteSignal(int) { gNoted = 1; }
+
+class SignalNotingKeys final : public KeySource {
+ public:
+  explicit SignalNotingKeys(KeySource& keys) : keys_(keys) {}
+  std::optional<KeyCode> poll() override { return keys_.poll(); }
+  bool keyWaiting() override { return gNoted != 0 || keys_.keyWaiting(); }
+  void prepareWait(WaitSet& wait) override {
+    ::raise(SIGHUP);
+    notedWhilePreparing = gNoted != 0;
+    keys_.prepareWait(wait);
+  }
+  void handleWake(const WaitSet& wait) override { keys_.handleWake(wait); }
+  void discardPending() override {}
+  bool isRedirected() const override { return true; }
+
+  bool notedWhilePreparing = true;
+
+ private:
+  KeySource& keys_;
+};
+
+TEST_F(EventWaitTest, ATerminationSignalJustBeforeTheSleepEndsIt) {
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = noteSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &action, &previous), 0);
+  gNoted = 0;
+  SignalNotingKeys noting(keys);
+  const bool woke = wait.waitOnce(noting, Clock::now() + kHangLimit);
+  ::sigaction(SIGHUP, &previous, nullptr);
+  EXPECT_FALSE(noting.notedWhilePreparing) << "the signal was taken before the sleep could see it";
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(gNoted, 1);
+}
+
+TEST(WaitForKey, ReturnsFalseWhenTheTimeoutPassesAndTrueWhenAKeyCame) {
+  Pipe pipe;
+  StreamKeySource keys(pipe.readEnd);
+  EXPECT_FALSE(waitForKey(keys, 10ms));
+  pipe.send("k");
+  EXPECT_TRUE(waitForKey(keys, kHangLimit));
+  EXPECT_EQ(keys.poll(), "k");
+}
+
+}  // namespace
+}  // namespace vextral
