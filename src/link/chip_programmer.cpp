@@ -6,6 +6,7 @@
 #include "common/program_error.h"
 #include "common/settings.h"
 #include "link/chip_display.h"
+#include "link/line_bits.h"
 #include "link/serial_link.h"
 
 namespace vextral {
@@ -77,7 +78,7 @@ void ChipProgrammer::updateChip() {
     writeOskMultiplier(kOskQAddress, settings_.att);
   }
 
-  link_.lines.cs = 2;
+  link_.lines.cs = kCsBit;
   link_.portWrite();
 }
 

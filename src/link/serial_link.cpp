@@ -7,6 +7,7 @@
 #include "common/program_error.h"
 #include "common/settings.h"
 #include "link/data_port.h"
+#include "link/line_bits.h"
 
 namespace vextral {
 
@@ -17,9 +18,9 @@ constexpr float kPortDelay = 0.001f;
 // One bit: the digit decides the data line, then data set-up, rising and
 // falling clock edge.
 void clockBit(SerialLink& link, std::int16_t digit) {
-  link.lines.sdio = digit == 1 ? 16 : 0;
+  link.lines.sdio = digit == 1 ? kSdioBit : 0;
   link.portWrite();
-  link.lines.sclk = 8;
+  link.lines.sclk = kSclkBit;
   link.portWrite();
   link.lines.sclk = 0;
   link.portWrite();
@@ -58,7 +59,7 @@ void SerialLink::portWrite() {
 }
 
 void SerialLink::ioResetPulse() {
-  lines.ioReset = 4;
+  lines.ioReset = kIoResetBit;
   portWrite();
   lines.ioReset = 0;
   portWrite();

@@ -7,12 +7,12 @@ namespace vextral {
 class DataPort;
 struct Settings;
 
-// The four port lines, each 0 or its line's bit value.
+// The four port lines, each 0 or its line's bit value (link/line_bits.h).
 struct LineState {
-  std::int16_t cs = 0;       // chip select, active low: 2 (D1)
-  std::int16_t ioReset = 0;  // I/O reset, active high: 4 (D2)
-  std::int16_t sclk = 0;     // serial clock: 8 (D3)
-  std::int16_t sdio = 0;     // serial data: 16 (D4)
+  std::int16_t cs = 0;       // chip select, active low
+  std::int16_t ioReset = 0;  // I/O reset, active high
+  std::int16_t sclk = 0;     // serial clock
+  std::int16_t sdio = 0;     // serial data
 };
 
 // Busy-waits a number of counting passes fixed by t (t × 39100, at least

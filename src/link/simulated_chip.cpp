@@ -1,13 +1,10 @@
 #include "link/simulated_chip.h"
 
+#include "link/line_bits.h"
+
 namespace vextral {
 
 namespace {
-
-constexpr std::uint8_t kCs = 2;
-constexpr std::uint8_t kIoReset = 4;
-constexpr std::uint8_t kSclk = 8;
-constexpr std::uint8_t kSdio = 16;
 
 // The serial register map: phase adjust 1 and 2, tuning words 1 and 2, delta
 // frequency, update clock, ramp rate clock, control, OSK I and Q multipliers,
@@ -23,14 +20,14 @@ int SimulatedChip::registerBytes(int serialAddress) {
 
 void SimulatedChip::write(std::uint8_t byte) {
   ++portWrites_;
-  const bool selected = (byte & kCs) == 0;
-  const bool risingClock = (byte & kSclk) != 0 && (lastByte_ & kSclk) == 0;
-  if ((byte & kIoReset) != 0) {
+  const bool selected = (byte & kCsBit) == 0;
+  const bool risingClock = (byte & kSclkBit) != 0 && (lastByte_ & kSclkBit) == 0;
+  if ((byte & kIoResetBit) != 0) {
     resetSerialPort();
   } else if (selected && risingClock) {
-    clockIn((byte & kSdio) != 0);
+    clockIn((byte & kSdioBit) != 0);
   }
-  if (!selected && (lastByte_ & kCs) == 0) ++bursts_;
+  if (!selected && (lastByte_ & kCsBit) == 0) ++bursts_;
   lastByte_ = byte;
 }
 

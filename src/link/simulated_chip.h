@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/line_bits.h"
 #include "link/port_backend.h"
 
 namespace vextral {
@@ -37,7 +38,7 @@ class SimulatedChip final : public PortBackend {
   void resetSerialPort();
   void clockIn(bool bit);
 
-  std::uint8_t lastByte_ = 2;  // deselected until the first byte says otherwise
+  std::uint8_t lastByte_ = kCsBit;  // deselected until the first byte says otherwise
   bool expectingInstruction_ = true;
   bool reading_ = false;
   int address_ = 0;

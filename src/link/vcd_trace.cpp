@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "link/line_bits.h"
+
 namespace vextral {
 
 namespace {
@@ -16,10 +18,10 @@ struct Wire {
 };
 
 constexpr std::array<Wire, 4> kLineWires = {{
-    {'c', "cs", 2},
-    {'r', "ioReset", 4},
-    {'k', "sclk", 8},
-    {'d', "sdio", 16},
+    {'c', "cs", kCsBit},
+    {'r', "ioReset", kIoResetBit},
+    {'k', "sclk", kSclkBit},
+    {'d', "sdio", kSdioBit},
 }};
 constexpr char kWriteId = 'w';
 

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "link/line_bits.h"
+
 namespace vextral::test {
 
 // The port bytes of a serial transfer, written out bit by bit the way the
@@ -11,9 +13,9 @@ namespace vextral::test {
 // `rest` (chip select and I/O reset) held on every byte.
 inline void appendBits(std::vector<std::uint8_t>& out, std::uint64_t value, int bits, std::uint8_t rest = 0) {
   for (int i = bits - 1; i >= 0; --i) {
-    const std::uint8_t data = ((value >> i) & 1) != 0 ? 16 : 0;
+    const std::uint8_t data = ((value >> i) & 1) != 0 ? kSdioBit : 0;
     out.push_back(rest | data);
-    out.push_back(rest | data | 8);
+    out.push_back(rest | data | kSclkBit);
     out.push_back(rest | data);
   }
 }
@@ -29,7 +31,7 @@ inline std::vector<std::uint8_t> bitBytes(std::uint64_t value, int bits, std::ui
 inline std::uint64_t sampledValue(const std::vector<std::uint8_t>& bytes, std::uint8_t previous = 0) {
   std::uint64_t value = 0;
   for (std::uint8_t byte : bytes) {
-    if ((byte & 8) != 0 && (previous & 8) == 0) value = (value << 1) | ((byte & 16) != 0 ? 1 : 0);
+    if ((byte & kSclkBit) != 0 && (previous & kSclkBit) == 0) value = (value << 1) | ((byte & kSdioBit) != 0 ? 1 : 0);
     previous = byte;
   }
   return value;

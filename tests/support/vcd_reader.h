@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/line_bits.h"
 
 namespace vextral::test {
 
@@ -57,8 +58,8 @@ struct VcdFile {
     for (std::size_t i = 1; i < all.size(); ++i) {
       if (steps[i].changes.empty()) continue;
       const auto& s = all[i];
-      bytes.push_back(static_cast<std::uint8_t>(s.at("cs") * 2 + s.at("ioReset") * 4 + s.at("sclk") * 8 +
-                                                s.at("sdio") * 16));
+      bytes.push_back(static_cast<std::uint8_t>(s.at("cs") * kCsBit + s.at("ioReset") * kIoResetBit +
+                                                s.at("sclk") * kSclkBit + s.at("sdio") * kSdioBit));
     }
     return bytes;
   }
