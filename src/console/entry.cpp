@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "console/command_line.h"
 #include "console/program.h"
@@ -148,6 +149,8 @@ int run(const CommandLine& options) {
 
   TextScreen screen;
   std::string fatalMessage;
+  // What the port line can no longer show, for the terminal once it is given back.
+  std::vector<std::string> portNotes;
   int status = 0;
   {
     Platform platform;
@@ -156,14 +159,23 @@ int run(const CommandLine& options) {
     if (platform.display == nullptr) goHeadless(platform);
 
     Display& display = *platform.display;
-    port->onDescriptionChange([&display](const std::string& text) { display.showPortStatus(text); });
+    bool ending = false;
+    port->onEvent([&display, &ending, &portNotes](const PortEvent& event) {
+      if (ending || event.kind == PortEvent::Kind::releaseFailed) {
+        portNotes.push_back(event.text);
+      } else {
+        display.showPortStatus(event.portLine);
+      }
+    });
 
     Program program(screen, display, *platform.keys, *port, ".");
     status = program.run();
     fatalMessage = program.fatalMessage();
-    port.reset();  // releases the port and closes the trace
+    ending = true;
+    port->release();  // gives up the port and closes the trace
     if (platform.headless) std::cout << screen.dumpText() << std::flush;
   }
+  for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
   if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
   return status;
 }

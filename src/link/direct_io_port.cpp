@@ -4,29 +4,39 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
-
-#include "link/parport_discovery.h"
 
 namespace vextral {
 
-DirectIoPort::DirectIoPort(const ParallelPort& port, std::string label)
-    : base_(port.base), label_(std::move(label)), description_(label_) {
-  if (::ioperm(base_, 1, 1) != 0) {
-    description_ = label_ + ": ioperm failed (" + std::strerror(errno) + ")";
-    return;
-  }
+namespace {
+
+PortOutcome failed(const char* what) {
+  return PortOutcome::refused(std::string(what) + " failed (" + std::strerror(errno) + ")");
+}
+
+}  // namespace
+
+DirectIoPort::DirectIoPort(std::uint16_t base) : base_(base) {}
+
+DirectIoPort::~DirectIoPort() { release(); }
+
+PortOutcome DirectIoPort::open() {
+  if (base_ == 0) return PortOutcome::refused("no I/O base");
+  if (::ioperm(base_, 1, 1) != 0) return failed("ioperm");
   permitted_ = true;
+  return PortOutcome::done();
 }
 
-DirectIoPort::~DirectIoPort() {
-  if (permitted_ && ::ioperm(base_, 1, 0) != 0) {
-    std::cerr << "vextral: " << label_ << ": ioperm release failed (" << std::strerror(errno) << ")\n";
-  }
+PortOutcome DirectIoPort::write(std::uint8_t byte) {
+  if (!permitted_) return PortOutcome::refused("outb refused (no permission)");
+  ::outb(byte, base_);
+  return PortOutcome::done();
 }
 
-void DirectIoPort::write(std::uint8_t byte) {
-  if (permitted_) ::outb(byte, base_);
+PortOutcome DirectIoPort::release() {
+  if (!permitted_) return PortOutcome::done();
+  permitted_ = false;
+  if (::ioperm(base_, 1, 0) != 0) return failed("ioperm release");
+  return PortOutcome::done();
 }
 
 }  // namespace vextral

@@ -1,34 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "link/port_backend.h"
 
 namespace vextral {
 
-struct ParallelPort;
-
 // A parallel port's data register written with direct port I/O (ioperm and
-// outb, which need root), for a system without ppdev. It only ever takes a
-// port that the kernel reports, never a bare address.
+// outb, which need root), for a system without ppdev. Built only where the
+// machine has such I/O. It is only ever given the non-zero base of a
+// PC-style port that the kernel reports, never a bare address.
 class DirectIoPort final : public PortBackend {
  public:
-  DirectIoPort(const ParallelPort& port, std::string label);
+  explicit DirectIoPort(std::uint16_t base);
   ~DirectIoPort() override;
   DirectIoPort(const DirectIoPort&) = delete;
   DirectIoPort& operator=(const DirectIoPort&) = delete;
 
-  bool isOpen() const { return permitted_; }
-
-  void write(std::uint8_t byte) override;
-  const std::string& description() const override { return description_; }
+  PortOutcome open() override;
+  PortOutcome write(std::uint8_t byte) override;
+  PortOutcome release() override;
 
  private:
   std::uint16_t base_;
   bool permitted_ = false;
-  std::string label_;
-  std::string description_;
 };
 
 }  // namespace vextral

@@ -2,18 +2,43 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vextral {
 
+// What one step on a port gave: done, or refused with the reason
+// ("PPCLAIM failed (Device or resource busy)").
+class PortOutcome {
+ public:
+  static PortOutcome done() { return PortOutcome(); }
+  // A refusal always has a reason, so that it can never read as done.
+  static PortOutcome refused(std::string reason) {
+    return PortOutcome(reason.empty() ? std::string("failed") : std::move(reason));
+  }
+
+  bool ok() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  PortOutcome() = default;
+  explicit PortOutcome(std::string reason) : reason_(std::move(reason)) {}
+
+  std::string reason_;
+};
+
 // Where the bytes of the link finally go: a real parallel port or the
-// simulated chip. A back end never throws on a write; a failure is recorded
-// in its description so the operator sees it.
+// simulated chip. A back end is opened once, written, and released once;
+// none of these throws, each says how it went.
 class PortBackend {
  public:
+  // Releases the port if that has not been done, without a word: callers
+  // that want to know call release().
   virtual ~PortBackend() = default;
-  virtual void write(std::uint8_t byte) = 0;
-  // One line for the operator naming the port and any failure it met.
-  virtual const std::string& description() const = 0;
+  virtual PortOutcome open() = 0;
+  virtual PortOutcome write(std::uint8_t byte) = 0;
+  // Gives the port up; a port that was never opened, or is already given
+  // up, has nothing to release.
+  virtual PortOutcome release() = 0;
 };
 
 }  // namespace vextral

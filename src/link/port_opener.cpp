@@ -2,29 +2,43 @@
 
 #include <unistd.h>
 
-#include "link/direct_io_port.h"
-#include "link/parport_discovery.h"
 #include "link/ppdev_port.h"
+#ifdef VEXTRAL_DIRECT_IO
+#include "link/direct_io_port.h"
+#endif
 
 namespace vextral {
 
 namespace {
 
-template <typename Port>
-OpenedPort opened(std::unique_ptr<Port> port) {
-  if (port->isOpen()) return {std::move(port), {}};
-  return {nullptr, port->description()};
-}
+// A way to the port that this run does not have; it never touches anything.
+class UnavailablePort final : public PortBackend {
+ public:
+  explicit UnavailablePort(std::string reason) : reason_(std::move(reason)) {}
+
+  PortOutcome open() override { return PortOutcome::refused(reason_); }
+  PortOutcome write(std::uint8_t) override { return PortOutcome::refused(reason_); }
+  PortOutcome release() override { return PortOutcome::done(); }
+
+ private:
+  std::string reason_;
+};
 
 }  // namespace
 
-OpenedPort SystemPortOpener::openDevice(const std::string& devicePath, const std::string& label) {
-  return opened(std::make_unique<PpdevPort>(devicePath, label));
+SystemPortOpener::SystemPortOpener(ParportDiscovery discovery) : discovery_(std::move(discovery)) {}
+
+std::unique_ptr<PortBackend> SystemPortOpener::device(const std::string& devicePath) {
+  return std::make_unique<PpdevPort>(devicePath, discovery_.ppdevMajor());
 }
 
-OpenedPort SystemPortOpener::openDirect(const ParallelPort& port, const std::string& label) {
-  if (::geteuid() != 0) return {};
-  return opened(std::make_unique<DirectIoPort>(port, label));
+std::unique_ptr<PortBackend> SystemPortOpener::direct([[maybe_unused]] const ParallelPort& port) {
+#ifdef VEXTRAL_DIRECT_IO
+  if (::geteuid() != 0) return std::make_unique<UnavailablePort>("needs root");
+  return std::make_unique<DirectIoPort>(port.base);
+#else
+  return std::make_unique<UnavailablePort>("not in this build");
+#endif
 }
 
 }  // namespace vextral

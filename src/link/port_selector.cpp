@@ -17,99 +17,145 @@ PortSelector::PortSelector(PortOptions options)
 
 PortSelector::PortSelector(PortOptions options, ParportDiscovery discovery, std::unique_ptr<PortOpener> opener)
     : options_(std::move(options)), discovery_(std::move(discovery)), opener_(std::move(opener)) {
-  if (!options_.traceFile.empty()) trace_ = std::make_unique<VcdTrace>(options_.traceFile);
+  if (!options_.traceFile.empty()) {
+    trace_ = std::make_unique<VcdTrace>(options_.traceFile, options_.traceTime);
+    traceFailure_ = trace_->failure();  // shown with the first choice
+  }
 }
 
-PortSelector::~PortSelector() = default;
+PortSelector::~PortSelector() {
+  listener_ = nullptr;
+  release();
+}
 
 void PortSelector::prepare(std::int16_t lptAddr) {
+  if (released_) return;
   const bool followsAddress = options_.choice == PortOptions::Choice::automatic;
   if (!chosen_ || (followsAddress && lptAddr != chosenAddress_)) choose(lptAddr);
 }
 
 void PortSelector::writeData(std::int16_t lptAddr, std::uint8_t byte) {
+  if (released_) return;
   prepare(lptAddr);
-  if (target_ != nullptr) target_->write(byte);
-  if (trace_) trace_->record(byte);
-  const bool portChanged = port_ && target_ == port_.get() && port_->description() != portText_;
-  const bool traceFailed = trace_ && !trace_->failure().empty() && !traceFailureShown_;
-  if (portChanged || traceFailed) updateDescription();
+  // The trace first: in real time its stamp is when the link wrote.
+  if (trace_) {
+    trace_->record(byte);
+    checkTrace();
+  }
+  if (target_ == nullptr) return;
+  const PortOutcome outcome = target_->write(byte);
+  if (!outcome.ok() && !writeFailed_) {
+    writeFailed_ = true;
+    choiceText_ = portLabel_ + ": " + outcome.reason();
+    report(PortEvent::Kind::writeFailed, choiceText_);
+  }
 }
 
 void PortSelector::endBurst() {
   if (!trace_) return;
   trace_->flush();
-  if (!trace_->failure().empty() && !traceFailureShown_) updateDescription();
+  checkTrace();
 }
 
-void PortSelector::onDescriptionChange(DescriptionListener listener) { listener_ = std::move(listener); }
+void PortSelector::release() {
+  if (released_) return;
+  released_ = true;
+  releasePort();
+  if (trace_) {
+    trace_->close();
+    checkTrace();
+    trace_.reset();
+  }
+}
+
+void PortSelector::onEvent(Listener listener) { listener_ = std::move(listener); }
 
 SimulatedChip* PortSelector::simulatedChip() { return target_ == &chip_ ? &chip_ : nullptr; }
 
 void PortSelector::choose(std::int16_t lptAddr) {
   // The port in use is given up before another one is opened.
-  target_ = nullptr;
-  port_.reset();
+  releasePort();
   chosen_ = true;
   chosenAddress_ = lptAddr;
-  const auto address = static_cast<std::uint16_t>(lptAddr);
+  writeFailed_ = false;
 
   switch (options_.choice) {
     case PortOptions::Choice::simulated:
       target_ = &chip_;
       choiceText_ = "simulated chip (--port=sim)";
+      report(PortEvent::Kind::chosen, choiceText_);
       break;
-    case PortOptions::Choice::device: {
-      OpenedPort opened = opener_->openDevice(options_.device, options_.device);
-      port_ = std::move(opened.backend);
-      target_ = port_.get();
-      choiceText_ = std::move(opened.failure);
+    case PortOptions::Choice::device:
+      // The operator asked for this device: a refusal is no reason to simulate.
+      if (std::string refusal = take(opener_->device(options_.device), options_.device); !refusal.empty()) {
+        choiceText_ = std::move(refusal);
+        report(PortEvent::Kind::refused, choiceText_);
+      }
       break;
-    }
     case PortOptions::Choice::automatic:
-      chooseAutomatically(address);
+      chooseAutomatically(static_cast<std::uint16_t>(lptAddr));
       break;
   }
-  updateDescription();
 }
 
 void PortSelector::chooseAutomatically(std::uint16_t address) {
+  using Kind = PortEvent::Kind;
   const auto reported = discovery_.find(address);
-  if (!reported) {
-    target_ = &chip_;
-    choiceText_ = atAddress("simulated chip: no parallel port", address);
+  if (!reported) return simulate(Kind::chosen, atAddress("no parallel port", address));
+  // USB adapters report their ports at base 0: there is no address to match.
+  if (reported->base == 0) {
+    return simulate(Kind::chosen,
+                    reported->name + " has no I/O base; --port=" + reported->device.string() + " drives it");
+  }
+  if (discovery_.hasPpdev(*reported)) {
+    std::string refusal = take(opener_->device(reported->device.string()), atAddress(reported->device.string(), address));
+    if (!refusal.empty()) simulate(Kind::refused, std::move(refusal));
     return;
   }
-  const std::string device = reported->device.string();
-  OpenedPort opened = opener_->openDevice(device, atAddress(device, address));
-  if (!opened.backend) {
-    OpenedPort direct = opener_->openDirect(*reported, atAddress(reported->name, address) + ", direct I/O");
-    if (direct.backend) {
-      opened = std::move(direct);
-    } else if (!direct.failure.empty()) {
-      opened.failure += "; " + direct.failure;
-    }
-  }
-  if (opened.backend) {
-    port_ = std::move(opened.backend);
-    target_ = port_.get();
-  } else {
-    target_ = &chip_;
-    choiceText_ = "simulated chip: " + opened.failure;
-  }
+  const std::string label = atAddress(reported->name, address) + ", direct I/O";
+  if (!reported->pcStyle) return simulate(Kind::refused, "no ppdev; " + label + " refused: not a PC-style port");
+  std::string refusal = take(opener_->direct(*reported), label);
+  if (!refusal.empty()) simulate(Kind::refused, "no ppdev; " + refusal);
 }
 
-void PortSelector::updateDescription() {
-  std::string text = choiceText_;
-  if (port_ && target_ == port_.get()) {
-    portText_ = port_->description();
-    text = portText_;
+std::string PortSelector::take(std::unique_ptr<PortBackend> port, const std::string& label) {
+  const PortOutcome opened = port->open();
+  if (!opened.ok()) {
+    target_ = nullptr;
+    return label + " refused: " + opened.reason();
   }
-  traceFailureShown_ = trace_ && !trace_->failure().empty();
-  if (traceFailureShown_) text += "; " + trace_->failure();
-  if (text == description_) return;
-  description_ = std::move(text);
-  if (listener_) listener_(description_);
+  port_ = std::move(port);
+  portLabel_ = label;
+  target_ = port_.get();
+  choiceText_ = label;
+  report(PortEvent::Kind::chosen, choiceText_);
+  return {};
+}
+
+void PortSelector::simulate(PortEvent::Kind kind, std::string why) {
+  target_ = &chip_;
+  choiceText_ = "simulated chip: " + why;
+  report(kind, choiceText_);
+}
+
+void PortSelector::releasePort() {
+  target_ = nullptr;
+  if (!port_) return;
+  const PortOutcome released = port_->release();
+  port_.reset();
+  if (!released.ok()) report(PortEvent::Kind::releaseFailed, portLabel_ + ": " + released.reason());
+}
+
+void PortSelector::checkTrace() {
+  if (!traceFailure_.empty() || trace_->failure().empty()) return;
+  traceFailure_ = trace_->failure();
+  report(PortEvent::Kind::traceFailed, traceFailure_);
+}
+
+void PortSelector::report(PortEvent::Kind kind, std::string text) {
+  description_ = choiceText_;
+  if (!traceFailure_.empty()) description_ += "; " + traceFailure_;
+  if (listener_) listener_(PortEvent{kind, std::move(text), description_});
 }
 
 }  // namespace vextral

@@ -14,28 +14,48 @@
 
 namespace vextral {
 
-// Which port the operator asked for (--port=auto|sim|DEVICE, --trace=FILE).
+// Which port the operator asked for (--port=auto|sim|DEVICE, --trace=FILE,
+// --trace-time).
 struct PortOptions {
   enum class Choice { automatic, simulated, device };
   Choice choice = Choice::automatic;
   std::string device;     // the ppdev device for Choice::device, used as it is
   std::string traceFile;  // empty: no trace
+  TraceTime traceTime = TraceTime::writeCount;
+};
+
+// Something the operator should know about the port, with the port line as
+// it stands after it.
+struct PortEvent {
+  enum class Kind {
+    chosen,         // a port, or the simulated chip, takes the bytes from now on
+    refused,        // the port asked for refused to open: nothing is written to it
+    writeFailed,    // a byte did not reach the port (shown once: the chip's state is unknown)
+    releaseFailed,  // a port being given up did not let go
+    traceFailed,    // the trace is incomplete
+  };
+  Kind kind;
+  std::string text;      // the event in one line
+  std::string portLine;  // the port line after it
 };
 
 // The link's port: decides where the bytes for lptAddr go and says so in one
 // line. Automatic choice takes the parallel port whose reported base equals
-// the 16-bit pattern of lptAddr (ppdev, or direct I/O for root) and otherwise
-// the simulated chip: no byte ever reaches an I/O address that the kernel
-// does not report as a parallel port's base. The choice is made again when
+// the 16-bit pattern of lptAddr, through ppdev; direct I/O (root) only where
+// ppdev is not there at all, and only at the non-zero base of a PC-style
+// port. Everything else goes to the simulated chip: no byte ever reaches an
+// I/O address that the kernel does not report as a parallel port's base, and
+// a ppdev that refuses is never bypassed. The choice is made again when
 // lptAddr changes, from that write on.
 class PortSelector final : public DataPort {
  public:
-  using DescriptionListener = std::function<void(const std::string&)>;
+  using Listener = std::function<void(const PortEvent&)>;
 
   // With the system's ports. Throws std::runtime_error naming the trace file
   // when it cannot be created.
   explicit PortSelector(PortOptions options);
   PortSelector(PortOptions options, ParportDiscovery discovery, std::unique_ptr<PortOpener> opener);
+  // Releases as release() does, but tells no one.
   ~PortSelector() override;
   PortSelector(const PortSelector&) = delete;
   PortSelector& operator=(const PortSelector&) = delete;
@@ -47,11 +67,15 @@ class PortSelector final : public DataPort {
   void writeData(std::int16_t lptAddr, std::uint8_t byte) override;
   void endBurst() override;
 
+  // Gives up the port and closes the trace, telling the listener of any
+  // failure. Nothing is written after it.
+  void release();
+
   // "simulated chip: no parallel port at 888", "/dev/parport0 at 888", ...
   // Empty before the first choice.
   const std::string& description() const { return description_; }
-  // Called with the new description whenever it changes.
-  void onDescriptionChange(DescriptionListener listener);
+  // The one listener of every port event.
+  void onEvent(Listener listener);
 
   // The simulated chip while it receives the bytes, otherwise null.
   SimulatedChip* simulatedChip();
@@ -59,7 +83,13 @@ class PortSelector final : public DataPort {
  private:
   void choose(std::int16_t lptAddr);
   void chooseAutomatically(std::uint16_t address);
-  void updateDescription();
+  // Opens the port for the bytes; the refusal ("LABEL refused: why") when
+  // it will not open.
+  std::string take(std::unique_ptr<PortBackend> port, const std::string& label);
+  void simulate(PortEvent::Kind kind, std::string why);
+  void releasePort();
+  void checkTrace();
+  void report(PortEvent::Kind kind, std::string text);
 
   PortOptions options_;
   ParportDiscovery discovery_;
@@ -67,14 +97,16 @@ class PortSelector final : public DataPort {
   std::unique_ptr<VcdTrace> trace_;
   SimulatedChip chip_;
   std::unique_ptr<PortBackend> port_;
-  PortBackend* target_ = nullptr;  // &chip_, port_ or none (a device that failed)
+  std::string portLabel_;
+  PortBackend* target_ = nullptr;  // &chip_, port_ or none (a device that refused)
   bool chosen_ = false;
+  bool released_ = false;
   std::int16_t chosenAddress_ = 0;
-  std::string choiceText_;  // the description unless the real port's own applies
-  std::string portText_;    // the real port's description when last looked at
-  bool traceFailureShown_ = false;
+  std::string choiceText_;  // the port line without a trace failure
+  bool writeFailed_ = false;
+  std::string traceFailure_;  // once the trace has failed
   std::string description_;
-  DescriptionListener listener_;
+  Listener listener_;
 };
 
 }  // namespace vextral

@@ -3,70 +3,99 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <string_view>
 
 namespace vextral {
 
 namespace {
 
-// A port being given up has no description line left to show: the error
-// goes to the standard error stream.
-void reportAtRelease(const std::string& label, const char* what, int error) {
-  std::cerr << "vextral: " << label << ": " << what << " failed (" << std::strerror(error) << ")\n";
+PortOutcome failed(const char* what, int error) {
+  return PortOutcome::refused(std::string(what) + " failed (" + std::strerror(error) + ")");
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no device";
 }
 
 }  // namespace
 
-PpdevPort::PpdevPort(const std::string& devicePath, std::string label)
-    : label_(std::move(label)), description_(label_) {
-  fd_ = ::open(devicePath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) {
-    fail("open", errno);
-    return;
+std::string notPpdevReason(const struct stat& file, std::optional<unsigned> ppdevMajor) {
+  if (!S_ISCHR(file.st_mode)) return "not a ppdev device (" + kindOf(file.st_mode) + ")";
+  const unsigned major = ::major(file.st_rdev);
+  if (!ppdevMajor) return "not a ppdev device (the ppdev driver is not loaded)";
+  if (major != *ppdevMajor) {
+    return "not a ppdev device (character device " + std::to_string(major) + ":" +
+           std::to_string(::minor(file.st_rdev)) + ", ppdev is " + std::to_string(*ppdevMajor) + ")";
+  }
+  return {};
+}
+
+PpdevPort::PpdevPort(std::string devicePath, std::optional<unsigned> ppdevMajor)
+    : devicePath_(std::move(devicePath)), ppdevMajor_(ppdevMajor) {}
+
+PpdevPort::~PpdevPort() { giveUp(); }
+
+PortOutcome PpdevPort::open() {
+  struct stat file {};
+  if (::stat(devicePath_.c_str(), &file) != 0) return failed("open", errno);
+  if (std::string why = notPpdevReason(file, ppdevMajor_); !why.empty()) return PortOutcome::refused(why);
+
+  // Neither a terminal to adopt nor a line to wait for, should the path have
+  // been swapped since the check; the check is made again on what was opened.
+  fd_ = ::open(devicePath_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) return failed("open", errno);
+  struct stat opened {};
+  if (::fstat(fd_, &opened) != 0 || opened.st_rdev != file.st_rdev || !S_ISCHR(opened.st_mode)) {
+    giveUp();
+    return PortOutcome::refused("not a ppdev device (changed while it was opened)");
   }
   // Exclusive access must be asked for before the claim.
-  if (::ioctl(fd_, PPEXCL) != 0) {
-    fail("PPEXCL", errno);
-    return;
-  }
-  if (::ioctl(fd_, PPCLAIM) != 0) {
-    fail("PPCLAIM", errno);
-    return;
-  }
-  claimed_ = true;
-  // A bidirectional port may have been left reading; the lines must be driven.
+  const char* step = "PPEXCL";
   int forward = 0;
-  if (::ioctl(fd_, PPDATADIR, &forward) != 0) {
-    fail("PPDATADIR", errno);
-    release();
+  if (::ioctl(fd_, PPEXCL) == 0) {
+    step = "PPCLAIM";
+    if (::ioctl(fd_, PPCLAIM) == 0) {
+      claimed_ = true;
+      // A bidirectional port may have been left reading; the lines must be driven.
+      step = "PPDATADIR";
+      if (::ioctl(fd_, PPDATADIR, &forward) == 0) return PortOutcome::done();
+    }
   }
+  const int error = errno;
+  giveUp();
+  // An exclusive claim is refused this way while another driver (lp, most
+  // often) has the port registered.
+  const bool inUse = step == std::string_view("PPCLAIM") && (error == ENXIO || error == EBUSY);
+  const PortOutcome outcome = failed(step, error);
+  return inUse ? PortOutcome::refused(outcome.reason() + ": in use by another driver, such as lp") : outcome;
 }
 
-PpdevPort::~PpdevPort() { release(); }
-
-void PpdevPort::release() {
-  if (claimed_ && ::ioctl(fd_, PPRELEASE) != 0) reportAtRelease(label_, "PPRELEASE", errno);
-  claimed_ = false;
-  if (fd_ >= 0 && ::close(fd_) != 0) reportAtRelease(label_, "close", errno);
-  fd_ = -1;
-}
-
-void PpdevPort::write(std::uint8_t byte) {
-  if (!claimed_) return;
+PortOutcome PpdevPort::write(std::uint8_t byte) {
+  if (!claimed_) return PortOutcome::refused("PPWDATA failed (port not claimed)");
   unsigned char data = byte;
-  if (::ioctl(fd_, PPWDATA, &data) != 0 && !writeFailed_) {
-    writeFailed_ = true;
-    fail("PPWDATA", errno);
-  }
+  if (::ioctl(fd_, PPWDATA, &data) != 0) return failed("PPWDATA", errno);
+  return PortOutcome::done();
 }
 
-void PpdevPort::fail(const char* what, int error) {
-  description_ = label_ + ": " + what + " failed (" + std::strerror(error) + ")";
-  if (!claimed_) release();
+PortOutcome PpdevPort::release() { return giveUp(); }
+
+PortOutcome PpdevPort::giveUp() {
+  PortOutcome outcome = PortOutcome::done();
+  if (claimed_ && ::ioctl(fd_, PPRELEASE) != 0) outcome = failed("PPRELEASE", errno);
+  claimed_ = false;
+  if (fd_ >= 0 && ::close(fd_) != 0 && outcome.ok()) outcome = failed("close", errno);
+  fd_ = -1;
+  return outcome;
 }
 
 }  // namespace vextral

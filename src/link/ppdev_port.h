@@ -1,40 +1,42 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 
 #include "link/port_backend.h"
 
 namespace vextral {
 
+// Empty when the file is a character device of the ppdev driver (whose
+// major number is ppdevMajor, none while the driver is not loaded), else
+// what it is instead, for the operator.
+std::string notPpdevReason(const struct stat& file, std::optional<unsigned> ppdevMajor);
+
 // A parallel port through the kernel's ppdev interface (no root needed, only
-// access to the device). The port is claimed exclusively from construction to
-// destruction; each byte goes to its data register with PPWDATA.
+// access to the device). open() touches nothing but a ppdev device: any
+// other file is refused before it is opened. The port is claimed
+// exclusively from open() to release(); each byte goes to its data register
+// with PPWDATA.
 class PpdevPort final : public PortBackend {
  public:
-  // label names the port for the operator ("/dev/parport0 at 888"). When the
-  // device cannot be opened or claimed, isOpen() is false and the description
-  // says why.
-  PpdevPort(const std::string& devicePath, std::string label);
+  PpdevPort(std::string devicePath, std::optional<unsigned> ppdevMajor);
   ~PpdevPort() override;
   PpdevPort(const PpdevPort&) = delete;
   PpdevPort& operator=(const PpdevPort&) = delete;
 
-  bool isOpen() const { return claimed_; }
-
-  // A failed write is kept in the description for the rest of the run:
-  // after a lost byte the chip's state is unknown.
-  void write(std::uint8_t byte) override;
-  const std::string& description() const override { return description_; }
+  PortOutcome open() override;
+  PortOutcome write(std::uint8_t byte) override;
+  PortOutcome release() override;
 
  private:
-  void fail(const char* what, int error);
-  void release();
+  PortOutcome giveUp();
 
+  std::string devicePath_;
+  std::optional<unsigned> ppdevMajor_;
   int fd_ = -1;
   bool claimed_ = false;
-  bool writeFailed_ = false;
-  std::string label_;
-  std::string description_;
 };
 
 }  // namespace vextral

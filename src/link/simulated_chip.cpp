@@ -18,7 +18,7 @@ int SimulatedChip::registerBytes(int serialAddress) {
   return serialAddress >= 0 && serialAddress < kAddressCount ? kRegisterBytes[serialAddress] : 0;
 }
 
-void SimulatedChip::write(std::uint8_t byte) {
+PortOutcome SimulatedChip::write(std::uint8_t byte) {
   ++portWrites_;
   const bool selected = (byte & kCsBit) == 0;
   const bool risingClock = (byte & kSclkBit) != 0 && (lastByte_ & kSclkBit) == 0;
@@ -29,11 +29,7 @@ void SimulatedChip::write(std::uint8_t byte) {
   }
   if (!selected && (lastByte_ & kCsBit) == 0) ++bursts_;
   lastByte_ = byte;
-}
-
-const std::string& SimulatedChip::description() const {
-  static const std::string kDescription = "simulated chip";
-  return kDescription;
+  return PortOutcome::done();
 }
 
 std::uint64_t SimulatedChip::registerValue(int serialAddress) const {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "link/line_bits.h"
 #include "link/port_backend.h"
@@ -23,8 +22,9 @@ class SimulatedChip final : public PortBackend {
   // addresses the chip does not have.
   static int registerBytes(int serialAddress);
 
-  void write(std::uint8_t byte) override;
-  const std::string& description() const override;
+  PortOutcome open() override { return PortOutcome::done(); }
+  PortOutcome write(std::uint8_t byte) override;
+  PortOutcome release() override { return PortOutcome::done(); }
 
   // The bits last written to the register, right-aligned.
   std::uint64_t registerValue(int serialAddress) const;

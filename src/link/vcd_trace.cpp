@@ -1,5 +1,6 @@
 #include "link/vcd_trace.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -27,7 +28,8 @@ constexpr char kWriteId = 'w';
 
 }  // namespace
 
-VcdTrace::VcdTrace(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
+VcdTrace::VcdTrace(const std::string& path, TraceTime time)
+    : path_(path), out_(path, std::ios::binary | std::ios::trunc), timeKind_(time) {
   if (!out_) {
     throw std::runtime_error("cannot create trace file " + path + " (" + std::strerror(errno) + ")");
   }
@@ -44,15 +46,29 @@ VcdTrace::VcdTrace(const std::string& path) : path_(path), out_(path, std::ios::
   flush();
 }
 
+VcdTrace::~VcdTrace() { close(); }
+
 // The closing time stamp gives the last write a duration, without which
 // viewers drop it.
-VcdTrace::~VcdTrace() {
+void VcdTrace::close() {
+  if (closed_) return;
+  closed_ = true;
   out_ << '#' << time_ + 1 << '\n';
   flush();
 }
 
+long long VcdTrace::nextTime() {
+  if (timeKind_ == TraceTime::writeCount) return time_ + 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (time_ == 0) firstWrite_ = now;
+  const long long elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - firstWrite_).count();
+  return std::max(time_ + 1, 1 + elapsed);
+}
+
 void VcdTrace::record(std::uint8_t byte) {
-  out_ << '#' << ++time_ << '\n';
+  if (closed_) return;
+  time_ = nextTime();
+  out_ << '#' << time_ << '\n';
   for (const Wire& wire : kLineWires) {
     if (((byte ^ lines_) & wire.bit) != 0) out_ << ((byte & wire.bit) != 0 ? '1' : '0') << wire.id << '\n';
   }

@@ -52,7 +52,7 @@ class ProgramFixture : public ::testing::Test {
     PortOptions options;
     options.choice = PortOptions::Choice::simulated;
     port = std::make_unique<PortSelector>(options);
-    port->onDescriptionChange([this](const std::string& text) { display.showPortStatus(text); });
+    port->onEvent([this](const PortEvent& event) { display.showPortStatus(event.portLine); });
   }
 
   void writeSettings(const std::string& bytes) { dir.write("vextral.dat", bytes); }

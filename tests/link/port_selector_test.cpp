@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,36 +31,51 @@ using test::FakeHardware;
 using test::FakePortOpener;
 using test::TempDir;
 using Choice = PortOptions::Choice;
+using Kind = PortEvent::Kind;
 
-PortOptions options(Choice choice, std::string device = "", std::string traceFile = "") {
+PortOptions options(Choice choice, std::string device = "", std::string traceFile = "",
+                    TraceTime traceTime = TraceTime::writeCount) {
   PortOptions result;
   result.choice = choice;
   result.device = std::move(device);
   result.traceFile = std::move(traceFile);
+  result.traceTime = traceTime;
   return result;
 }
 
-// A machine with two parallel ports, 888 (0x378) and 632 (0x278).
+// A PC with two PC-style parallel ports, 888 (0x378) and 632 (0x278), and
+// the ppdev driver loaded.
 class PortSelectorTest : public ::testing::Test {
  protected:
   TempDir root;
   FakeHardware hardware;
   std::string parport0 = (root.path() / "dev/parport0").string();
   std::string parport1 = (root.path() / "dev/parport1").string();
+  std::vector<PortEvent> events;
 
   PortSelectorTest() {
     addPort("parport0", "888\t1912\n");
     addPort("parport1", "632\t1656\n");
+    loadPpdev();
     hardware.workingDevices = {parport0, parport1};
   }
 
-  void addPort(const std::string& name, const std::string& baseAddr) {
+  void addPort(const std::string& name, const std::string& baseAddr, const std::string& modes = "PCSPP,TRISTATE,EPP\n") {
     root.write("proc/sys/dev/parport/" + name + "/base-addr", baseAddr);
+    if (!modes.empty()) root.write("proc/sys/dev/parport/" + name + "/modes", modes);
   }
+  void loadPpdev() { root.write("proc/devices", "Character devices:\n  1 mem\n 99 ppdev\n\nBlock devices:\n  8 sd\n"); }
+  void unloadPpdev() { root.write("proc/devices", "Character devices:\n  1 mem\n\nBlock devices:\n 99 ppdev\n"); }
+  void addDeviceNode(const std::string& name) { root.write("dev/" + name, ""); }
 
   PortSelector selector(PortOptions options = {}) {
-    return PortSelector(std::move(options), ParportDiscovery(root.path()),
-                        std::make_unique<FakePortOpener>(hardware));
+    return PortSelector(std::move(options), ParportDiscovery(root.path()), std::make_unique<FakePortOpener>(hardware));
+  }
+  std::unique_ptr<PortSelector> listened(PortOptions options = {}) {
+    auto port = std::make_unique<PortSelector>(std::move(options), ParportDiscovery(root.path()),
+                                               std::make_unique<FakePortOpener>(hardware));
+    port->onEvent([this](const PortEvent& event) { events.push_back(event); });
+    return port;
   }
 
   static void writeSome(PortSelector& port, std::int16_t lptAddr, int count = 3) {
@@ -58,7 +83,12 @@ class PortSelectorTest : public ::testing::Test {
   }
 
   bool nothingReachedHardware() const {
-    return hardware.deviceOpens.empty() && hardware.directOpens.empty() && hardware.writes.empty();
+    return hardware.directOpens.empty() && hardware.writes.empty();
+  }
+  std::vector<Kind> kinds() const {
+    std::vector<Kind> out;
+    for (const auto& event : events) out.push_back(event.kind);
+    return out;
   }
 };
 
@@ -68,7 +98,7 @@ TEST_F(PortSelectorTest, AutoTakesTheReportedPortWithThatBase) {
   EXPECT_EQ(hardware.deviceOpens, std::vector<std::string>{parport1});
   EXPECT_EQ(port.description(), parport1 + " at 632");
   ASSERT_EQ(hardware.writes.size(), 3u);
-  EXPECT_EQ(hardware.writes[2], std::make_pair(parport1 + " at 632", std::uint8_t{4}));
+  EXPECT_EQ(hardware.writes[2], std::make_pair(parport1, std::uint8_t{4}));
   EXPECT_EQ(port.simulatedChip(), nullptr);
 }
 
@@ -81,6 +111,7 @@ TEST_P(UnreportedAddressTest, NeverReachesTheHardware) {
   auto port = selector();
   writeSome(port, GetParam(), 10);
   EXPECT_TRUE(nothingReachedHardware());
+  EXPECT_TRUE(hardware.deviceOpens.empty());
   ASSERT_NE(port.simulatedChip(), nullptr);
   EXPECT_EQ(port.simulatedChip()->portWrites(), 10);
   EXPECT_EQ(port.description(), "simulated chip: no parallel port at " +
@@ -89,7 +120,10 @@ TEST_P(UnreportedAddressTest, NeverReachesTheHardware) {
 
 INSTANTIATE_TEST_SUITE_P(Addresses, UnreportedAddressTest,
                          ::testing::Values<std::int16_t>(0, 889, 887, 956, 1912, 633, 0x80, -1, -32768, 32767,
-                                                         888 - 65536 + 1));
+                                                         888 - 65536 + 1),
+                         [](const auto& info) {
+                           return std::to_string(info.index) + "At" + std::to_string(static_cast<std::uint16_t>(info.param));
+                         });
 
 TEST_F(PortSelectorTest, EntriesThatReportNoPlainBaseAreNoPorts) {
   TempDir other;
@@ -108,12 +142,14 @@ TEST_F(PortSelectorTest, EntriesThatReportNoPlainBaseAreNoPorts) {
   PortSelector port({}, ParportDiscovery(other.path()), std::make_unique<FakePortOpener>(hardware));
   writeSome(port, 888);
   EXPECT_TRUE(nothingReachedHardware());
+  EXPECT_TRUE(hardware.deviceOpens.empty());
   EXPECT_EQ(port.description(), "simulated chip: no parallel port at 888");
   EXPECT_TRUE(ParportDiscovery(other.path()).ports().empty());
 }
 
 TEST_F(PortSelectorTest, NoKernelEntriesMeansTheSimulatedChip) {
   TempDir empty;
+  hardware.directWorks = true;
   PortSelector port({}, ParportDiscovery(empty.path()), std::make_unique<FakePortOpener>(hardware));
   writeSome(port, 888);
   EXPECT_TRUE(nothingReachedHardware());
@@ -130,47 +166,141 @@ TEST_F(PortSelectorTest, NegativeAddressMatchesByItsSixteenBitPattern) {
   EXPECT_EQ(port.description(), parport2 + " at 32768");
 }
 
-TEST_F(PortSelectorTest, PortThatCannotBeOpenedFallsBackToTheSimulatedChipAndSaysWhy) {
+struct Refusal {
+  const char* name;
+  const char* reason;
+};
+
+class RefusingPpdevTest : public PortSelectorTest, public ::testing::WithParamInterface<Refusal> {};
+
+// A ppdev that is there but refuses (no access, the port busy under lp, the
+// claim failing) is never bypassed, not even by root with direct I/O.
+TEST_P(RefusingPpdevTest, IsNotBypassedAndSaysWhy) {
   hardware.workingDevices.clear();
-  hardware.directAllowed = false;
-  auto port = selector();
-  writeSome(port, 888);
+  hardware.deviceRefusal = GetParam().reason;
+  hardware.directWorks = true;
+  auto port = listened();
+  writeSome(*port, 888);
   EXPECT_EQ(hardware.deviceOpens, std::vector<std::string>{parport0});
-  EXPECT_TRUE(hardware.writes.empty());
-  ASSERT_NE(port.simulatedChip(), nullptr);
-  EXPECT_EQ(port.description(), "simulated chip: " + parport0 + " at 888: open failed (Permission denied)");
+  EXPECT_TRUE(nothingReachedHardware());
+  ASSERT_NE(port->simulatedChip(), nullptr);
+  EXPECT_EQ(port->simulatedChip()->portWrites(), 3);
+  const std::string line = "simulated chip: " + parport0 + " at 888 refused: " + GetParam().reason;
+  EXPECT_EQ(port->description(), line);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, Kind::refused);
+  EXPECT_EQ(events[0].portLine, line);
 }
 
-TEST_F(PortSelectorTest, DirectIoIsTriedOnlyForTheReportedBase) {
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusingPpdevTest,
+    ::testing::Values(Refusal{"NoAccess", "open failed (Permission denied)"},
+                      Refusal{"BusyUnderLp", "PPCLAIM failed (No such device or address): in use by another driver, such as lp"},
+                      Refusal{"ExclusiveFails", "PPEXCL failed (Invalid argument)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PpdevPresence {
+  const char* name;
+  bool driver;
+  bool node;
+};
+
+class PpdevPresenceTest : public PortSelectorTest, public ::testing::WithParamInterface<PpdevPresence> {};
+
+// Direct I/O is for a system without ppdev altogether: any sign of it (the
+// driver, or a device node) and the port goes through ppdev or not at all.
+TEST_P(PpdevPresenceTest, DirectIoOnlyWithoutAnyPpdev) {
+  const PpdevPresence presence = GetParam();
+  if (!presence.driver) unloadPpdev();
+  if (presence.node) addDeviceNode("parport0");
   hardware.workingDevices.clear();
+  hardware.deviceRefusal = "open failed (No such device or address)";
   hardware.directWorks = true;
   auto port = selector();
   writeSome(port, 888);
-  EXPECT_EQ(hardware.directOpens, std::vector<std::uint16_t>{888});
-  EXPECT_EQ(port.description(), "parport0 at 888, direct I/O");
-  EXPECT_EQ(hardware.writes.size(), 3u);
+  if (presence.driver || presence.node) {
+    EXPECT_EQ(hardware.deviceOpens, std::vector<std::string>{parport0});
+    EXPECT_TRUE(nothingReachedHardware());
+    EXPECT_EQ(port.description(), "simulated chip: " + parport0 + " at 888 refused: open failed (No such device or address)");
+  } else {
+    EXPECT_TRUE(hardware.deviceOpens.empty());
+    EXPECT_EQ(hardware.directOpens, std::vector<std::uint16_t>{888});
+    EXPECT_EQ(hardware.writes.size(), 3u);
+    EXPECT_EQ(port.description(), "parport0 at 888, direct I/O");
+  }
 }
 
-TEST_F(PortSelectorTest, BothWaysFailingAreBothReported) {
-  hardware.workingDevices.clear();
-  auto port = selector();
-  port.prepare(888);
-  EXPECT_EQ(port.description(), "simulated chip: " + parport0 +
-                                    " at 888: open failed (Permission denied); parport0 at 888, direct I/O: "
-                                    "ioperm failed (Operation not permitted)");
+INSTANTIATE_TEST_SUITE_P(Systems, PpdevPresenceTest,
+                         ::testing::Values(PpdevPresence{"DriverAndNode", true, true},
+                                           PpdevPresence{"DriverOnly", true, false},
+                                           PpdevPresence{"NodeOnly", false, true},
+                                           PpdevPresence{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DirectRefusal {
+  const char* name;
+  const char* modes;
+  bool allowed;  // a root process
+  const char* line;
+};
+
+class DirectRefusalTest : public PortSelectorTest, public ::testing::WithParamInterface<DirectRefusal> {};
+
+TEST_P(DirectRefusalTest, FallsBackToTheSimulatedChipAndSaysWhy) {
+  unloadPpdev();
+  TempDir other;
+  other.write("proc/sys/dev/parport/parport0/base-addr", "888\n");
+  if (*GetParam().modes != '\0') other.write("proc/sys/dev/parport/parport0/modes", GetParam().modes);
+  hardware.directAllowed = GetParam().allowed;
+  PortSelector port({}, ParportDiscovery(other.path()), std::make_unique<FakePortOpener>(hardware));
+  writeSome(port, 888);
+  EXPECT_TRUE(hardware.writes.empty());
+  ASSERT_NE(port.simulatedChip(), nullptr);
+  EXPECT_EQ(port.description(), std::string("simulated chip: no ppdev; parport0 at 888, direct I/O refused: ") +
+                                    GetParam().line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DirectRefusalTest,
+    ::testing::Values(DirectRefusal{"NotRoot", "PCSPP\n", false, "needs root"},
+                      DirectRefusal{"IopermFails", "PCSPP,TRISTATE\n", true, "ioperm failed (Operation not permitted)"},
+                      DirectRefusal{"NoModes", "", true, "not a PC-style port"},
+                      DirectRefusal{"NotPcStyle", "TRISTATE,COMPAT,EPP\n", true, "not a PC-style port"},
+                      DirectRefusal{"OnlyANameLikeIt", "PCSPPX,COMPAT\n", true, "not a PC-style port"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class BaseZeroTest : public PortSelectorTest, public ::testing::WithParamInterface<bool> {};
+
+// USB adapters report their ports at base 0. An address of 0 (an empty line
+// typed for the port) must reach neither I/O address 0 nor such a port.
+TEST_P(BaseZeroTest, GoesToTheSimulatedChipAndNamesTheDevice) {
+  addPort("parport2", "0\n");
+  const std::string parport2 = (root.path() / "dev/parport2").string();
+  if (!GetParam()) unloadPpdev();
+  hardware.workingDevices.insert(parport2);
+  hardware.directWorks = true;
+  auto port = selector();
+  writeSome(port, 0);
+  EXPECT_TRUE(nothingReachedHardware());
+  EXPECT_TRUE(hardware.deviceOpens.empty());
+  ASSERT_NE(port.simulatedChip(), nullptr);
+  EXPECT_EQ(port.description(), "simulated chip: parport2 has no I/O base; --port=" + parport2 + " drives it");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ppdev, BaseZeroTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Loaded" : "Absent"); });
 
 TEST_F(PortSelectorTest, ANewAddressIsChosenForFromTheNextWrite) {
   auto port = selector();
   writeSome(port, 888);
   writeSome(port, 889, 2);
-  EXPECT_EQ(hardware.released, std::vector<std::string>{parport0 + " at 888"});
+  EXPECT_EQ(hardware.released, std::vector<std::string>{parport0});
   EXPECT_EQ(hardware.writes.size(), 3u);
   ASSERT_NE(port.simulatedChip(), nullptr);
   EXPECT_EQ(port.simulatedChip()->portWrites(), 2);
   writeSome(port, 632, 1);
   EXPECT_EQ(hardware.deviceOpens, (std::vector<std::string>{parport0, parport1}));
-  EXPECT_EQ(hardware.writes.back().first, parport1 + " at 632");
+  EXPECT_EQ(hardware.writes.back().first, parport1);
   EXPECT_EQ(port.simulatedChip(), nullptr);
 }
 
@@ -184,30 +314,65 @@ TEST_F(PortSelectorTest, TheSameAddressKeepsThePortOpen) {
 }
 
 TEST_F(PortSelectorTest, PrepareShowsTheChoiceBeforeAnyWrite) {
-  auto port = selector();
-  std::vector<std::string> shown;
-  port.onDescriptionChange([&shown](const std::string& text) { shown.push_back(text); });
-  EXPECT_EQ(port.description(), "");
-  port.prepare(889);
-  port.prepare(889);
-  writeSome(port, 889);
-  EXPECT_EQ(shown, std::vector<std::string>{"simulated chip: no parallel port at 889"});
+  auto port = listened();
+  EXPECT_EQ(port->description(), "");
+  port->prepare(889);
+  port->prepare(889);
+  writeSome(*port, 889);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, Kind::chosen);
+  EXPECT_EQ(events[0].portLine, "simulated chip: no parallel port at 889");
   EXPECT_TRUE(hardware.writes.empty());
-  port.prepare(888);
-  EXPECT_EQ(shown.back(), parport0 + " at 888");
-  EXPECT_EQ(shown.size(), 2u);
+  port->prepare(888);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, Kind::chosen);
+  EXPECT_EQ(events[1].portLine, parport0 + " at 888");
 }
 
-TEST_F(PortSelectorTest, AFailingWriteIsShownOnce) {
-  auto port = selector();
-  std::vector<std::string> shown;
-  port.onDescriptionChange([&shown](const std::string& text) { shown.push_back(text); });
-  writeSome(port, 888);
+TEST_F(PortSelectorTest, AFailingWriteIsReportedOnceAndStaysOnThePortLine) {
+  auto port = listened();
+  writeSome(*port, 888);
   hardware.writesFail = true;
+  writeSome(*port, 888);
+  const std::string failed = parport0 + " at 888: PPWDATA failed (Input/output error)";
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::chosen, Kind::writeFailed}));
+  EXPECT_EQ(events.back().text, failed);
+  EXPECT_EQ(events.back().portLine, failed);
+  hardware.writesFail = false;
+  writeSome(*port, 888);
+  EXPECT_EQ(port->description(), failed) << "after a lost byte the chip's state is unknown";
+  EXPECT_EQ(hardware.writes.size(), 9u);
+}
+
+// A port that will not let go is news for the operator, not for the
+// terminal curses owns: it goes to the listener like every other event.
+TEST_F(PortSelectorTest, AFailedReleaseGoesToTheListener) {
+  hardware.releaseFails = true;
+  auto port = listened();
+  writeSome(*port, 888);
+  writeSome(*port, 632);
+  port->release();
+  EXPECT_EQ(hardware.released, (std::vector<std::string>{parport0, parport1}));
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::chosen, Kind::releaseFailed, Kind::chosen, Kind::releaseFailed}));
+  EXPECT_EQ(events[1].text, parport0 + " at 888: PPRELEASE failed (No such device)");
+  EXPECT_EQ(events[3].text, parport1 + " at 632: PPRELEASE failed (No such device)");
+}
+
+TEST_F(PortSelectorTest, NothingIsWrittenAfterTheRelease) {
+  auto port = selector();
   writeSome(port, 888);
-  EXPECT_EQ(shown, (std::vector<std::string>{parport0 + " at 888",
-                                             parport0 + " at 888: PPWDATA failed (Input/output error)"}));
-  EXPECT_EQ(port.description(), shown.back());
+  port.release();
+  port.release();
+  writeSome(port, 888);
+  writeSome(port, 632);
+  EXPECT_EQ(hardware.writes.size(), 3u);
+  EXPECT_EQ(hardware.released, std::vector<std::string>{parport0});
+  EXPECT_EQ(hardware.deviceOpens.size(), 1u);
+}
+
+TEST_F(PortSelectorTest, TheDestructorReleasesThePort) {
+  { auto port = selector(); writeSome(port, 632); }
+  EXPECT_EQ(hardware.released, std::vector<std::string>{parport1});
 }
 
 TEST_F(PortSelectorTest, SimChoiceNeverTouchesTheHardware) {
@@ -216,6 +381,7 @@ TEST_F(PortSelectorTest, SimChoiceNeverTouchesTheHardware) {
   writeSome(port, 888);
   writeSome(port, 632);
   EXPECT_TRUE(nothingReachedHardware());
+  EXPECT_TRUE(hardware.deviceOpens.empty());
   ASSERT_NE(port.simulatedChip(), nullptr);
   EXPECT_EQ(port.simulatedChip()->portWrites(), 6);
   EXPECT_EQ(port.description(), "simulated chip (--port=sim)");
@@ -235,39 +401,114 @@ TEST_F(PortSelectorTest, DeviceChoiceIsUsedAsItIsWhateverTheAddress) {
 
 TEST_F(PortSelectorTest, DeviceThatCannotBeOpenedIsReportedAndNothingIsSent) {
   hardware.directWorks = true;
-  auto port = selector(options(Choice::device, "/dev/parport7"));
-  writeSome(port, 888);
-  EXPECT_EQ(port.description(), "/dev/parport7: open failed (Permission denied)");
-  EXPECT_EQ(port.simulatedChip(), nullptr) << "the operator asked for this device, not a simulation";
-  EXPECT_TRUE(hardware.writes.empty());
-  EXPECT_TRUE(hardware.directOpens.empty());
+  auto port = listened(options(Choice::device, "/dev/parport7"));
+  writeSome(*port, 888);
+  EXPECT_EQ(port->description(), "/dev/parport7 refused: open failed (Permission denied)");
+  EXPECT_EQ(port->simulatedChip(), nullptr) << "the operator asked for this device, not a simulation";
+  EXPECT_TRUE(nothingReachedHardware());
+  EXPECT_EQ(kinds(), std::vector<Kind>{Kind::refused});
 }
 
-struct DeviceFailure {
+// The real ppdev back end, on files that are no ppdev device: each is
+// refused by what it is, and none is opened (no ioctl can reach it).
+struct NotAPort {
   const char* name;
-  bool regularFile;
-  const char* expected;
+  std::function<std::string(TempDir&)> make;  // the path
+  const char* reason;
 };
 
-class SystemDeviceTest : public ::testing::TestWithParam<DeviceFailure> {};
+class NotAPortTest : public ::testing::TestWithParam<NotAPort> {};
 
-// The real ppdev back end on things that are not parallel ports.
-TEST_P(SystemDeviceTest, ReportsWhichStepFailed) {
+TEST_P(NotAPortTest, IsRefusedBeforeItIsOpened) {
   TempDir dir;
-  const std::string device = dir.file("parport0");
-  if (GetParam().regularFile) dir.write("parport0", "");
-  PortSelector port(options(Choice::device, device));
-  port.prepare(888);
-  EXPECT_EQ(port.description(), device + ": " + GetParam().expected);
-  port.writeData(888, 2);
-  EXPECT_EQ(port.description(), device + ": " + GetParam().expected);
+  dir.write("proc/devices", "Character devices:\n  1 mem\n 99 ppdev\n");
+  const std::string device = GetParam().make(dir);
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  // Only what the test made: system devices are opened by everyone.
+  const bool ours = device.rfind(dir.path().string(), 0) == 0;
+  const bool watched = ours && inotify_add_watch(watcher, device.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB) >= 0;
+  {
+    PortSelector port(options(Choice::device, device), ParportDiscovery(dir.path()),
+                      std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+    port.prepare(888);
+    EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
+    port.writeData(888, 2);
+    EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
+  }
+  if (watched) {
+    char events[4096];
+    EXPECT_LT(read(watcher, events, sizeof events), 0) << device << " was opened or changed";
+  }
+  close(watcher);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, SystemDeviceTest,
-    ::testing::Values(DeviceFailure{"Missing", false, "open failed (No such file or directory)"},
-                      DeviceFailure{"NotADevice", true, "PPEXCL failed (Inappropriate ioctl for device)"}),
+    Files, NotAPortTest,
+    ::testing::Values(
+        NotAPort{"Missing", [](TempDir& dir) { return dir.file("parport0"); }, "open failed (No such file or directory)"},
+        NotAPort{"RegularFile",
+                 [](TempDir& dir) {
+                   dir.write("parport0", "");
+                   return dir.file("parport0");
+                 },
+                 "not a ppdev device (a regular file)"},
+        NotAPort{"LinkToARegularFile",
+                 [](TempDir& dir) {
+                   dir.write("data", "");
+                   std::filesystem::create_symlink(dir.file("data"), dir.file("parport0"));
+                   return dir.file("parport0");
+                 },
+                 "not a ppdev device (a regular file)"},
+        NotAPort{"Directory",
+                 [](TempDir& dir) {
+                   std::filesystem::create_directory(dir.file("parport0"));
+                   return dir.file("parport0");
+                 },
+                 "not a ppdev device (a directory)"},
+        NotAPort{"Fifo",
+                 [](TempDir& dir) {
+                   mkfifo(dir.file("parport0").c_str(), 0600);
+                   return dir.file("parport0");
+                 },
+                 "not a ppdev device (a FIFO)"},
+        NotAPort{"OtherCharacterDevice", [](TempDir&) { return std::string("/dev/null"); },
+                 "not a ppdev device (character device 1:3, ppdev is 99)"},
+        NotAPort{"NoPpdevDriver",
+                 [](TempDir& dir) {
+                   dir.write("proc/devices", "Character devices:\n  1 mem\n\nBlock devices:\n 99 ppdev\n");
+                   return std::string("/dev/zero");
+                 },
+                 "not a ppdev device (the ppdev driver is not loaded)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A character device of the driver's major number gets past the check and
+// meets the ppdev requests, which /dev/null refuses.
+TEST(PpdevDeviceTest, ADeviceOfThePpdevMajorIsAskedForTheClaim) {
+  TempDir dir;
+  dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
+  PortSelector port(options(Choice::device, "/dev/null"), ParportDiscovery(dir.path()),
+                    std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+  port.prepare(888);
+  EXPECT_EQ(port.description(), "/dev/null refused: PPEXCL failed (Inappropriate ioctl for device)");
+}
+
+TEST(ParportDiscoveryTest, ReadsThePpdevMajorFromTheCharacterDevicesOnly) {
+  TempDir dir;
+  const ParportDiscovery discovery(dir.path());
+  EXPECT_FALSE(discovery.ppdevMajor().has_value()) << "no proc/devices";
+  const std::vector<std::pair<std::string, std::optional<unsigned>>> cases = {
+      {"Character devices:\n  1 mem\n 99 ppdev\n\nBlock devices:\n  8 sd\n", 99},
+      {"Character devices:\n  1 mem\n\nBlock devices:\n 99 ppdev\n", std::nullopt},
+      {"Character devices:\n  1 mem\n 99 ppdevx\n 98 xppdev\n", std::nullopt},
+      {"Character devices:\n  x ppdev\n", std::nullopt},
+      {"Character devices:\n254 gpiochip\n180 usb\n 99 ppdev\n", 99},
+  };
+  for (const auto& [text, major] : cases) {
+    dir.write("proc/devices", text);
+    EXPECT_EQ(discovery.ppdevMajor(), major) << text;
+  }
+}
 
 class NoDisplay final : public ChipDisplay {
  public:
@@ -328,6 +569,62 @@ TEST_F(PortSelectorTest, TraceThatCannotBeWrittenIsShown) {
   auto port = selector(options(Choice::automatic, "", "/dev/full"));
   port.prepare(889);
   EXPECT_EQ(port.description(), "simulated chip: no parallel port at 889; trace /dev/full: write failed");
+}
+
+TEST_F(PortSelectorTest, ATraceThatFailsLaterIsAnEventOfItsOwn) {
+  // A file-size limit that the header fits and the run does not.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string trace = root.file("big.vcd");
+  auto port = listened(options(Choice::simulated, "", trace));
+  writeSome(*port, 888, 400);
+  port->endBurst();
+  writeSome(*port, 888, 400);
+  port->endBurst();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::chosen, Kind::traceFailed}));
+  EXPECT_EQ(events[1].text, "trace " + trace + ": write failed");
+  EXPECT_EQ(events[1].portLine, "simulated chip (--port=sim); trace " + trace + ": write failed");
+  EXPECT_EQ(port->simulatedChip()->portWrites(), 800) << "the port does not depend on the trace";
+}
+
+TEST_F(PortSelectorTest, TheReleaseClosesTheTrace) {
+  const std::string trace = root.file("run.vcd");
+  auto port = selector(options(Choice::simulated, "", trace));
+  writeSome(port, 888, 4);
+  EXPECT_EQ(test::readVcd(trace).steps.size(), 1u) << "nothing flushed yet but the header";
+  port.release();
+  const auto file = test::readVcd(trace);
+  ASSERT_EQ(file.steps.size(), 6u);
+  EXPECT_EQ(file.steps.back().time, 5);
+  EXPECT_TRUE(file.steps.back().changes.empty());
+}
+
+// In real time the trace shows the link's pacing: no two writes closer than
+// the interval every write waits for.
+TEST_F(PortSelectorTest, RealTimeStampsAreAtLeastTheWritePacingApart) {
+  const std::string trace = root.file("real.vcd");
+  {
+    auto port = selector(options(Choice::simulated, "", trace, TraceTime::realTime));
+    Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
+    SerialLink link(port, settings);
+    NoDisplay display;
+    ChipProgrammer programmer(link, settings, display);
+    programmer.updateChip();
+    programmer.updateChip();
+  }
+  const auto writes = test::readVcd(trace).writes();
+  ASSERT_EQ(writes.size(), 2u * 556u);
+  EXPECT_EQ(writes.front().time, 1);
+  constexpr long long kPacingUs = SerialLink::kMinWriteIntervalNs / 1000;
+  static_assert(kPacingUs >= 1);
+  for (std::size_t i = 1; i < writes.size(); ++i) {
+    ASSERT_GE(writes[i].time - writes[i - 1].time, kPacingUs) << "write " << i;
+  }
 }
 
 TEST_F(PortSelectorTest, DiscoveryListsThePortsWithTheirDevices) {

@@ -13,54 +13,72 @@
 namespace vextral::test {
 
 // What the fake hardware saw: every open asked for, every byte by the port
-// it went to, and every port given up.
+// it went to ("/dev/parport0", "io 888"), and every port given up.
 struct FakeHardware {
   std::vector<std::string> deviceOpens;           // device paths
   std::vector<std::uint16_t> directOpens;         // I/O bases
-  std::vector<std::pair<std::string, std::uint8_t>> writes;  // by label
+  std::vector<std::pair<std::string, std::uint8_t>> writes;
   std::vector<std::string> released;
 
   std::set<std::string> workingDevices;
+  std::string deviceRefusal = "open failed (Permission denied)";
   bool directWorks = false;
   bool directAllowed = true;  // as for a root process
   bool writesFail = false;
+  bool releaseFails = false;
 };
 
 class FakeBackend final : public PortBackend {
  public:
-  FakeBackend(FakeHardware& hardware, std::string label)
-      : hardware_(hardware), label_(std::move(label)), description_(label_) {}
-  ~FakeBackend() override { hardware_.released.push_back(label_); }
-
-  void write(std::uint8_t byte) override {
-    hardware_.writes.emplace_back(label_, byte);
-    if (hardware_.writesFail) description_ = label_ + ": PPWDATA failed (Input/output error)";
+  FakeBackend(FakeHardware& hardware, std::string name, bool works, std::string refusal)
+      : hardware_(hardware), name_(std::move(name)), works_(works), refusal_(std::move(refusal)) {}
+  ~FakeBackend() override {
+    if (open_) release();
   }
-  const std::string& description() const override { return description_; }
+
+  PortOutcome open() override {
+    if (!works_) return PortOutcome::refused(refusal_);
+    open_ = true;
+    return PortOutcome::done();
+  }
+  PortOutcome write(std::uint8_t byte) override {
+    hardware_.writes.emplace_back(name_, byte);
+    if (!open_) return PortOutcome::refused("written while not open");
+    if (hardware_.writesFail) return PortOutcome::refused("PPWDATA failed (Input/output error)");
+    return PortOutcome::done();
+  }
+  PortOutcome release() override {
+    if (!open_) return PortOutcome::done();
+    open_ = false;
+    hardware_.released.push_back(name_);
+    if (hardware_.releaseFails) return PortOutcome::refused("PPRELEASE failed (No such device)");
+    return PortOutcome::done();
+  }
 
  private:
   FakeHardware& hardware_;
-  std::string label_;
-  std::string description_;
+  std::string name_;
+  bool works_;
+  std::string refusal_;
+  bool open_ = false;
 };
 
 class FakePortOpener final : public PortOpener {
  public:
   explicit FakePortOpener(FakeHardware& hardware) : hardware_(hardware) {}
 
-  OpenedPort openDevice(const std::string& devicePath, const std::string& label) override {
+  std::unique_ptr<PortBackend> device(const std::string& devicePath) override {
     hardware_.deviceOpens.push_back(devicePath);
-    if (hardware_.workingDevices.count(devicePath) == 0) {
-      return {nullptr, label + ": open failed (Permission denied)"};
-    }
-    return {std::make_unique<FakeBackend>(hardware_, label), {}};
+    return std::make_unique<FakeBackend>(hardware_, devicePath, hardware_.workingDevices.count(devicePath) != 0,
+                                         hardware_.deviceRefusal);
   }
 
-  OpenedPort openDirect(const ParallelPort& port, const std::string& label) override {
-    if (!hardware_.directAllowed) return {};
+  std::unique_ptr<PortBackend> direct(const ParallelPort& port) override {
+    const std::string name = "io " + std::to_string(port.base);
+    if (!hardware_.directAllowed) return std::make_unique<FakeBackend>(hardware_, name, false, "needs root");
     hardware_.directOpens.push_back(port.base);
-    if (!hardware_.directWorks) return {nullptr, label + ": ioperm failed (Operation not permitted)"};
-    return {std::make_unique<FakeBackend>(hardware_, label), {}};
+    return std::make_unique<FakeBackend>(hardware_, name, hardware_.directWorks,
+                                         "ioperm failed (Operation not permitted)");
   }
 
  private:
