@@ -13,10 +13,15 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-8}
-targets=(number_parser settings_reader terminal_keys line_editor)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target vextral_fuzzers
+# The targets are those tests/fuzz/CMakeLists.txt declares.
+mapfile -t targets <build-fuzz/fuzz/targets
+if [[ ${#targets[@]} -eq 0 ]]; then
+  echo "No fuzz targets in build-fuzz/fuzz/targets" >&2
+  exit 1
+fi
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 work=build-fuzz/fuzz-work

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{6, ""},
                   {13, "                                         (esc out  space bar back)"},
                   {14, ""}}},
-        PageCase{3, {{3, "    ****   Remarks on Vextral         ****"}}}));
+        PageCase{3, {{3, "    ****   Remarks on Vextral         ****"}}}),
+    [](const auto& info) { return "AfterTurns" + std::to_string(info.param.turns); });
 
 TEST(HelpPagesNoticeTest, AuthorAndUsageTermsSitWhereThePagesPutThem) {
   TextScreen screen;

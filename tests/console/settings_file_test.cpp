@@ -24,6 +24,7 @@
 
 #include "common/program_error.h"
 #include "common/settings.h"
+#include "support/case_name.h"
 
 namespace vextral {
 namespace {
@@ -43,6 +44,11 @@ struct PlainCase {
 
 std::ostream& operator<<(std::ostream& out, const PlainCase& c) {
   return out << c.text << " kind " << static_cast<int>(c.kind);
+}
+
+// Names a case by the text it gives and the kind of the value.
+std::string textAndKind(const ::testing::TestParamInfo<PlainCase>& info) {
+  return test::caseName(info.param.text) + "_" + test::kindName(info.param.kind);
 }
 
 class FormatPlain : public ::testing::TestWithParam<PlainCase> {};
@@ -77,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{12345678.0f, NumberKind::Single, "1.234568E+07"},
         PlainCase{1e-5f, NumberKind::Single, ".00001"},
         PlainCase{1e-8f, NumberKind::Single, "1E-08"},
-        PlainCase{888, NumberKind::Int16, "888"}, PlainCase{-1, NumberKind::Int16, "-1"}));
+        PlainCase{888, NumberKind::Int16, "888"}, PlainCase{-1, NumberKind::Int16, "-1"}),
+    textAndKind);
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, FormatPlain,
@@ -95,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{1.7976931348623157e308, NumberKind::Double, "1.79769313486232D+308"},
         PlainCase{3.5e-9, NumberKind::Double, ".0000000035"},
         PlainCase{1.25e-14, NumberKind::Double, "1.25D-14"},
-        PlainCase{1e-7f, NumberKind::Single, ".0000001"}));
+        PlainCase{1e-7f, NumberKind::Single, ".0000001"}),
+    textAndKind);
 
 TEST(SettingsLine, IsTheFiveFieldsCommaSeparatedWithCrLf) {
   EXPECT_EQ(settingsLine(Settings{10, 9, 100, 0, 888}), kDefaultsLine);
@@ -154,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A space ends the field; what follows the spaces begins the next one.
         ReadCase{"SpaceThenText", "10 x,9,100,0", {10, 0, 9, 100, 0}, ""},
         ReadCase{"EmptyLineEndsAField", "10\r\n\r\n9,100,0", {10, 0, 9, 100, 0}, ""},
-        ReadCase{"SpaceThenCommaIsOneSeparator", "10, ,100,0,888", {10, 0, 100, 0, 888}, ""}));
+        ReadCase{"SpaceThenCommaIsOneSeparator", "10, ,100,0,888", {10, 0, 100, 0, 888}, ""}),
+    [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, ReadSettingsFields,
@@ -166,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Int16RoundsHalfToEven", "10,9,100,0,888.5", kDefaults, ""},
         ReadCase{"SingleRounded", "10,9,100,0.1,888", {10, 9, 100, 0.1f, 888}, ""},
         ReadCase{"NulBytesDropped", std::string("1\0" "0,9,1\0\0" "00,0,888", 18), kDefaults, ""},
-        ReadCase{"NulBytesBetweenFields", std::string("10,\0 9,100,0,888", 16), kDefaults, ""}));
+        ReadCase{"NulBytesBetweenFields", std::string("10,\0 9,100,0,888", 16), kDefaults, ""}),
+    [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ReadSettingsFields,
@@ -183,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PortOverflow", "10,9,100,0,40000", {10, 9, 100, 0, -1}, "Overflow"},
         ReadCase{"AttenuationOverflow", "10,9,100,1E39,888", {10, 9, 100, -1, -1}, "Overflow"},
         ReadCase{"FrequencyOverflow", "1D309,9,100,0,888", {-1, -1, -1, -1, -1}, "Overflow"},
-        ReadCase{"TypeMismatch", "10,5.5%,100,0,888", {10, -1, -1, -1, -1}, "Type mismatch"}));
+        ReadCase{"TypeMismatch", "10,5.5%,100,0,888", {10, -1, -1, -1, -1}, "Type mismatch"}),
+    [](const auto& info) { return info.param.name; });
 
 // ------------------------------------------------------------- on the disk
 

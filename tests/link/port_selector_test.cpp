@@ -19,6 +19,7 @@
 #include "common/settings.h"
 #include "link/chip_display.h"
 #include "link/chip_programmer.h"
+#include "support/case_name.h"
 #include "support/fake_port_opener.h"
 #include "link/serial_link.h"
 #include "support/temp_dir.h"
@@ -119,11 +120,8 @@ TEST_P(UnreportedAddressTest, NeverReachesTheHardware) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, UnreportedAddressTest,
-                         ::testing::Values<std::int16_t>(0, 889, 887, 956, 1912, 633, 0x80, -1, -32768, 32767,
-                                                         888 - 65536 + 1),
-                         [](const auto& info) {
-                           return std::to_string(info.index) + "At" + std::to_string(static_cast<std::uint16_t>(info.param));
-                         });
+                         ::testing::Values<std::int16_t>(0, 889, 887, 956, 1912, 633, 0x80, -1, -32768, 32767),
+    [](const auto& info) { return "At" + test::caseName(std::to_string(info.param)); });
 
 TEST_F(PortSelectorTest, EntriesThatReportNoPlainBaseAreNoPorts) {
   TempDir other;

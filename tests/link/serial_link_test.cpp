@@ -8,6 +8,7 @@
 
 #include "common/program_error.h"
 #include "common/settings.h"
+#include "support/case_name.h"
 #include "support/line_bytes.h"
 #include "support/recording_port.h"
 
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SpinDelayTest,
                                            DelayCase{0.01f, 391}, DelayCase{0.0001f, 3},
                                            DelayCase{0.00005f, 1},  // limit 1.955, below 2
                                            DelayCase{0.0f, 1}, DelayCase{-1.0f, 1},
-                                           DelayCase{std::numeric_limits<float>::quiet_NaN(), 1}));
+                                           DelayCase{std::numeric_limits<float>::quiet_NaN(), 1}),
+    [](const auto& info) { return "Length" + test::numberName(info.param.t); });
 
 class SerialLinkTest : public ::testing::Test {
  protected:

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Ad9854, RegisterMapTest,
                          ::testing::Values(RegisterCase{0, 2}, RegisterCase{1, 2}, RegisterCase{2, 6},
                                            RegisterCase{3, 6}, RegisterCase{4, 6}, RegisterCase{5, 4},
                                            RegisterCase{6, 3}, RegisterCase{7, 4}, RegisterCase{8, 2},
-                                           RegisterCase{9, 2}, RegisterCase{10, 1}, RegisterCase{11, 2}));
+                                           RegisterCase{9, 2}, RegisterCase{10, 1}, RegisterCase{11, 2}),
+    [](const auto& info) { return "Register" + std::to_string(info.param.address); });
 
 TEST_F(SimulatedChipTest, InstructionBitsSixToFourDoNotMatter) {
   writeRegister(0x70 | 8, 0x0123, 16);

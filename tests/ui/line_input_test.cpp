@@ -14,6 +14,7 @@
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
+#include "support/case_name.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "ui/text_screen.h"
@@ -337,6 +338,13 @@ std::ostream& operator<<(std::ostream& out, const AcceptCase& c) {
   return out;
 }
 
+// Names a case by the keys typed and the kind they are read as.
+std::string keysAndKind(const ::testing::TestParamInfo<AcceptCase>& info) {
+  std::string joined;
+  for (const std::string& part : info.param.keys) joined += part;
+  return test::caseName(joined) + "_" + test::kindName(info.param.kind);
+}
+
 class ReadNumberAccepts : public LineInputTest, public ::testing::WithParamInterface<AcceptCase> {};
 
 TEST_P(ReadNumberAccepts, ReturnsTheValueOnTheFirstLine) {
@@ -368,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{{"12.5"}, NumberKind::Single, 12.5},
         AcceptCase{{"0.1"}, NumberKind::Single, static_cast<double>(0.1f)},
         AcceptCase{{"123", kEsc}, NumberKind::Double, 0},
-        AcceptCase{{"7.0x", kBackspace, "503"}, NumberKind::Double, 7.0503}));
+        AcceptCase{{"7.0x", kBackspace, "503"}, NumberKind::Double, 7.0503}),
+    keysAndKind);
 
 TEST_F(LineInputTest, PromptGetsQuestionMarkAndTheLineFollows) {
   keys.type(keysFrom({"7.0503", k::kEnter}));
@@ -387,6 +396,10 @@ struct RefusalCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.line; }
+
+std::string lineAndKind(const ::testing::TestParamInfo<RefusalCase>& info) {
+  return test::caseName(info.param.line) + "_" + test::kindName(info.param.kind);
+}
 
 class ReadNumberRefuses : public LineInputTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -420,7 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"40000", NumberKind::Int16, "Overflow"},
         RefusalCase{"1E39", NumberKind::Single, "Overflow"},
         RefusalCase{"1D309", NumberKind::Double, "Overflow"},
-        RefusalCase{"5.5%", NumberKind::Double, "Type mismatch"}));
+        RefusalCase{"5.5%", NumberKind::Double, "Type mismatch"}),
+    lineAndKind);
 
 TEST_F(LineInputTest, RetriesStartWithAnEmptyLineInOverwriteMode) {
   keys.type(keysFrom({"12", k::kIns, "x", k::kEnter}));

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "common/program_error.h"
+#include "support/case_name.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
@@ -29,6 +32,19 @@ constexpr NumberKind S = NumberKind::Single;
 constexpr NumberKind I = NumberKind::Int16;
 
 double single(float value) { return value; }
+
+// Names a case by its value, its kind and the letters of the mask's text.
+std::string valueKindAndLabel(const ::testing::TestParamInfo<MaskCase>& info) {
+  const MaskCase& c = info.param;
+  std::string name = c.kind == NumberKind::Single ? test::numberName(static_cast<float>(c.value))
+                                                  : test::numberName(c.value);
+  name += std::string("_") + test::kindName(c.kind);
+  std::string label;
+  for (const char* at = c.mask; *at != '\0'; ++at) {
+    if (std::isalnum(static_cast<unsigned char>(*at))) label += *at;
+  }
+  return label.empty() ? name : name + "_" + label;
+}
 
 class Formatting : public ::testing::TestWithParam<MaskCase> {};
 
@@ -61,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"-> upper ###.###### MHz", 19, D, "-> upper  19.000000 MHz"},
         MaskCase{"-> lower ###.###### MHz", 0.000125, D, "-> lower   0.000125 MHz"},
         MaskCase{"-> upper ###.###### MHz", 1010.5, D, "-> upper %1010.500000 MHz"},
-        MaskCase{"-> upper ###.###### MHz", 1500000000, D, "-> upper % 15.000000D+08 MHz"}));
+        MaskCase{"-> upper ###.###### MHz", 1500000000, D, "-> upper % 15.000000D+08 MHz"}),
+    valueKindAndLabel);
 
 INSTANTIATE_TEST_SUITE_P(
     ZeroAndSigns, Formatting,
@@ -78,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"     =#### ", -32767, I, "     =%-32767 "},
         MaskCase{"     =#### ", -999, I, "     =-999 "},
         MaskCase{"     =#### ", 9999, I, "     =9999 "},
-        MaskCase{"     =#### ", 32767, I, "     =%32767 "}));
+        MaskCase{"     =#### ", 32767, I, "     =%32767 "}),
+    valueKindAndLabel);
 
 // Ties that only half-up rounding from the 16-digit form rounds up: the
 // stored value lies just below the tie, so rounding it directly gives less.
@@ -99,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"####.######", 0.1, D, "   0.100000"},
         MaskCase{"####.######", 1.0 / 3.0, D, "   0.333333"},
         MaskCase{"####.######", 2.0 / 3.0, D, "   0.666667"},
-        MaskCase{"####.######", 0.0000014999999999999, D, "   0.000001"}));
+        MaskCase{"####.######", 0.0000014999999999999, D, "   0.000001"}),
+    valueKindAndLabel);
 
 // A carry out of the last kept digit can run through the integer part and
 // lengthen it.
@@ -112,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"####.######", -999.9999996, D, "%-1000.000000"},
         MaskCase{"####.# dB", single(999.96f), S, "1000.0 dB"},
         MaskCase{"####.# dB", single(9999.96f), S, "%10000.0 dB"},
-        MaskCase{"#####.### kHz", 99999.9996, D, "%100000.000 kHz"}));
+        MaskCase{"#####.### kHz", 99999.9996, D, "%100000.000 kHz"}),
+    valueKindAndLabel);
 
 // The full form stays up to four missing positions; one more gives the
 // exponent form, rounded from the 16 digits to the mantissa's digits.
@@ -137,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"####.# dB", single(99999999.0f), S, "% 100.0E+06 dB"},
         MaskCase{"####.# dB", single(FLT_MAX), S, "% 340.3E+36 dB"},
         MaskCase{"####.# dB", single(-FLT_MAX), S, "%-340.3E+36 dB"},
-        MaskCase{"-> lower ###.###### MHz", -1234567, D, "-> lower %-12.345670D+05 MHz"}));
+        MaskCase{"-> lower ###.###### MHz", -1234567, D, "-> lower %-12.345670D+05 MHz"}),
+    valueKindAndLabel);
 
 INSTANTIATE_TEST_SUITE_P(
     MaskText, Formatting,
@@ -146,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"#.", 5, I, "5."},
         MaskCase{".##", 7, I, ". 7"},
         MaskCase{"## ##", 1, I, " 1 ##"},
-        MaskCase{"no field", 1, D, "no field"}));
+        MaskCase{"no field", 1, D, "no field"}),
+    valueKindAndLabel);
 
 TEST(FormatMasked, ValueThatIsNotFiniteIsAnOverflow) {
   for (double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),

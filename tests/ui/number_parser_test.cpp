@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/program_error.h"
+#include "support/case_name.h"
 
 namespace vextral {
 namespace {
@@ -16,6 +17,12 @@ namespace {
 constexpr auto D = NumberKind::Double;
 constexpr auto S = NumberKind::Single;
 constexpr auto I = NumberKind::Int16;
+
+// Names a case by the text it reads and the kind it reads it as.
+template <typename Case>
+std::string textAndKind(const ::testing::TestParamInfo<Case>& info) {
+  return test::caseName(info.param.text) + "_" + test::kindName(info.param.kind);
+}
 
 struct ParseCase {
   std::string text;
@@ -68,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"+ ", D, 0, 2, {}}, ParseCase{".", D, 0, 1, {}},
         // An exponent needs a digit before it.
         ParseCase{"E5", D, 0, 0, 'E'}, ParseCase{".E5", D, 0, 1, 'E'},
-        ParseCase{"10\n9\n100\n0\n888\n", D, 1091000888, 15, {}}));
+        ParseCase{"10\n9\n100\n0\n888\n", D, 1091000888, 15, {}}),
+    textAndKind<ParseCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, ParseNumber,
@@ -92,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"3.40282356E38", S, FLT_MAX, 13, {}},
         ParseCase{"-3.40282356E38", S, -FLT_MAX, 14, {}},
         ParseCase{"1E-50", S, 0, 5, {}},
-        ParseCase{"1E-45", S, static_cast<double>(0x1p-149f), 5, {}}));
+        ParseCase{"1E-45", S, static_cast<double>(0x1p-149f), 5, {}}),
+    textAndKind<ParseCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Int16, ParseNumber,
@@ -103,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"-0.4", I, 0, 4, {}}, ParseCase{"-32768", I, -32768, 6, {}},
         ParseCase{"32767", I, 32767, 5, {}}, ParseCase{"-32768.5", I, -32768, 8, {}},
         ParseCase{"32767.4", I, 32767, 7, {}}, ParseCase{"8.88E2", I, 888, 6, {}},
-        ParseCase{"00000000000000000000888", I, 888, 23, {}}));
+        ParseCase{"00000000000000000000888", I, 888, 23, {}}),
+    textAndKind<ParseCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Based, ParseNumber,
@@ -120,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"&H7FFFFFFF", S, 2147483648.0, 10, {}},
         ParseCase{"&HFFFF8000", I, -32768, 10, {}},
         ParseCase{"&H00000000000000FF", D, 255, 18, {}},
-        ParseCase{"&37777777777", D, -1, 12, {}}, ParseCase{"  &H378  ", I, 888, 9, {}}));
+        ParseCase{"&37777777777", D, -1, 12, {}}, ParseCase{"  &H378  ", I, 888, 9, {}}),
+    textAndKind<ParseCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     TypeCharacter, ParseNumber,
@@ -140,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only directly after the number.
         ParseCase{"5 %", D, 5, 2, '%'}, ParseCase{"%", D, 0, 0, '%'},
         // The type character does not change the kind.
-        ParseCase{"2.5#", I, 2, 4, {}}, ParseCase{"0.1#", S, static_cast<double>(0.1f), 4, {}}));
+        ParseCase{"2.5#", I, 2, 4, {}}, ParseCase{"0.1#", S, static_cast<double>(0.1f), 4, {}}),
+    textAndKind<ParseCase>);
 
 struct ErrorCase {
   std::string text;
@@ -177,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"-32768.6", I, "Overflow"}, ErrorCase{"1D309", I, "Overflow"},
         ErrorCase{"&H10000", I, "Overflow"}, ErrorCase{"&HFFFF7FFF", I, "Overflow"},
         ErrorCase{"&H100000000", D, "Overflow"},
-        ErrorCase{"&O40000000000", D, "Overflow"}));
+        ErrorCase{"&O40000000000", D, "Overflow"}),
+    textAndKind<ErrorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     TypeMismatch, ParseNumberError,
@@ -192,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"922337203685477.5808@", D, "Type mismatch"},
         ErrorCase{"10000000000000000000@", D, "Type mismatch"},
         // The type character is checked before the value is converted.
-        ErrorCase{"1D400%", D, "Type mismatch"}));
+        ErrorCase{"1D400%", D, "Type mismatch"}),
+    textAndKind<ErrorCase>);
 
 }  // namespace
 }  // namespace vextral

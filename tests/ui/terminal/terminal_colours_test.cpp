@@ -180,7 +180,8 @@ TEST_P(RedefinableColourMap, EachAttributeOwnsTheNumberNearestItsDefault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourCounts, RedefinableColourMap, ::testing::Values(16, 88, 256));
+INSTANTIATE_TEST_SUITE_P(ColourCounts, RedefinableColourMap, ::testing::Values(16, 88, 256),
+    [](const auto& info) { return "Colours" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace vextral

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ui/text_screen.h"
@@ -34,7 +36,12 @@ INSTANTIATE_TEST_SUITE_P(ScreenRenderer, PaletteColours,
                                            ColourCase{0x3F3F3F, rgb(255, 255, 255)},  // white
                                            ColourCase{13, rgb(53, 0, 0)},             // 52.6 rounds up
                                            ColourCase{13 << 16, rgb(0, 0, 53)},
-                                           ColourCase{0x000000, kBlackPixel}));
+                                           ColourCase{0x000000, kBlackPixel}),
+    [](const auto& info) {
+      char name[16];
+      std::snprintf(name, sizeof name, "Bgr%06X", static_cast<unsigned>(info.param.colour));
+      return std::string(name);
+    });
 
 // Glyphs whose pixels can be checked: 'X' has only its leftmost and
 // rightmost columns set on every row, every other character is blank.
