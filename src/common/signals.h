@@ -1,8 +1,38 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
+#include <string_view>
+
+// The program's one policy for asynchronous signals.
+//
+// Termination (SIGTERM, SIGHUP, SIGINT) is either noted, for a run that
+// ends through its normal end (catchTermination), or deadly. Every deadly
+// signal, the crash signals included, first gives the terminal back as
+// armRestore prepared it, then ends the process with the action the signal
+// had before (its default action). A signal that was ignored when the
+// program started stays ignored: under nohup SIGHUP, in the background
+// SIGINT.
 namespace vextral::signals {
+
+// From now on SIGTERM, SIGHUP and SIGINT are noted instead of ending the
+// process. Calling it again does nothing.
+void catchTermination();
+// 0, or the termination signal that has arrived.
+int caughtTermination();
+// Readable once a termination signal has arrived (non-blocking, close on
+// exec), for a poll() that waits for keys as well; -1 before
+// catchTermination(), which poll() skips.
+int terminationFd();
+
+// What a deadly signal, or an exit() that skips the owner's clean-up,
+// restores before the process ends: the terminal modes on fd and the bytes
+// of sequence written to it. Called again, it replaces what was armed.
+void armRestore(int fd, const termios& saved, std::string_view sequence);
+// Nothing to restore any more; the deadly signals get back the actions they
+// had before armRestore.
+void disarmRestore();
 
 // Holds back every asynchronous signal (termination, hang-up, interrupt, the
 // user's and the timer's) for its lifetime, so that a step that must not be

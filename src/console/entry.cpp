@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/signals.h"
 #include "console/command_line.h"
 #include "console/program.h"
 #include "console/termination.h"
@@ -133,7 +134,7 @@ void goHeadless(Platform& platform) {
   platform.display = platform.headless.get();
   if (isatty(STDIN_FILENO)) platform.rawInput = std::make_unique<RawInput>(STDIN_FILENO);
   platform.redirectedKeys = std::make_unique<StreamKeySource>(STDIN_FILENO);
-  catchTerminationSignals();
+  signals::catchTermination();
   platform.watchedKeys = std::make_unique<TerminationWatch>(*platform.redirectedKeys);
   platform.keys = platform.watchedKeys.get();
 }

@@ -1,36 +1,28 @@
 #include "console/termination.h"
 
-#include <csignal>
-
 #include "common/program_error.h"
+#include "common/signals.h"
 
 namespace vextral {
 
 namespace {
 
-volatile std::sig_atomic_t caughtSignal = 0;
-
-extern "C" void noteSignal(int signal) { caughtSignal = signal; }
-
 void endIfSignalled() {
-  if (caughtSignal != 0) throw ProgramExit{128 + caughtSignal};
+  if (const int signal = signals::caughtTermination(); signal != 0) throw ProgramExit{128 + signal};
 }
 
 }  // namespace
-
-void catchTerminationSignals() {
-  struct sigaction action = {};
-  action.sa_handler = noteSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for input returns at once
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
-}
 
 std::optional<KeyCode> TerminationWatch::poll() {
   endIfSignalled();
   return keys_.poll();
 }
 
-bool TerminationWatch::keyWaiting() { return caughtSignal != 0 || keys_.keyWaiting(); }
+bool TerminationWatch::keyWaiting() { return signals::caughtTermination() != 0 || keys_.keyWaiting(); }
+
+void TerminationWatch::prepareWait(WaitSet& wait) {
+  keys_.prepareWait(wait);
+  wait.watch(signals::terminationFd(), POLLIN);
+}
 
 }  // namespace vextral

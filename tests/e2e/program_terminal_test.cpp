@@ -109,8 +109,8 @@ TEST_F(ProgramInTmux, BreakWhileTypingWaitsForAKeyAndSavesNothing) {
   EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
 }
 
-TEST_F(ProgramInTmux, TerminationSignalsGiveTheTerminalBackAndLeaveTheSettings) {
-  const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"HUP", 1}};
+TEST_F(ProgramInTmux, DeadlySignalsGiveTheTerminalBackAndLeaveTheSettings) {
+  const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"USR1", 10}, {"ALRM", 14}};
   for (const auto& [signal, number] : signals) {
     start("10,9,100,0,888\r\n");
     ASSERT_TRUE(shows("<F1> help")) << session->capture();

@@ -233,6 +233,9 @@ TEST_P(TerminalRestoreInTmux, TerminalIsAsItWasWhenTheProbeEnds) {
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestoreInTmux,
                          ::testing::Values(Ending{"exit", 0, "x", 0}, Ending{"SIGTERM", SIGTERM, "", 143},
                                            Ending{"SIGHUP", SIGHUP, "", 129}, Ending{"SIGINT", SIGINT, "", 130},
+                                           Ending{"SIGQUIT", SIGQUIT, "", 131}, Ending{"SIGPIPE", SIGPIPE, "", 141},
+                                           Ending{"SIGALRM", SIGALRM, "", 142}, Ending{"SIGUSR1", SIGUSR1, "", 138},
+                                           Ending{"SIGUSR2", SIGUSR2, "", 140}, Ending{"SIGXCPU", SIGXCPU, "", 152},
                                            Ending{"abort", 0, "a", 134}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include <utility>
 
 #include "common/program_error.h"
+#include "common/signals.h"
 #include "ui/terminal_keys.h"
 
 namespace vextral {
@@ -29,73 +28,6 @@ namespace {
 
 // A lone Esc is told from the start of a key sequence by this pause.
 constexpr int kEscapeDelayMs = 25;
-
-// Restoring the terminal from a signal handler: only write() and tcsetattr(),
-// with everything prepared beforehand.
-
-constexpr std::array<int, 8> kRestoringSignals{SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-struct SignalRestore {
-  int fd = -1;
-  termios saved{};
-  std::array<char, 1024> sequence{};
-  std::size_t length = 0;
-};
-
-SignalRestore gRestore;
-std::atomic<bool> gRestoreArmed{false};
-bool gSignalsTaken = false;
-std::array<struct sigaction, NSIG> gPreviousActions{};
-std::array<bool, NSIG> gTaken{};
-
-void restoreTerminalNow() {
-  if (!gRestoreArmed.exchange(false)) return;
-  std::size_t done = 0;
-  while (done < gRestore.length) {
-    const ssize_t n = ::write(gRestore.fd, gRestore.sequence.data() + done, gRestore.length - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::tcsetattr(gRestore.fd, TCSANOW, &gRestore.saved);
-}
-
-void onRestoringSignal(int signal, siginfo_t* info, void*) {
-  restoreTerminalNow();
-  ::sigaction(signal, &gPreviousActions[static_cast<std::size_t>(signal)], nullptr);
-  // A fault of an instruction happens again on return, now with the
-  // previous action; a signal sent from outside is sent again.
-  if (info == nullptr || info->si_code <= 0) ::raise(signal);
-}
-
-void takeSignals() {
-  struct sigaction action {};
-  action.sa_sigaction = onRestoringSignal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kRestoringSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kRestoringSignals) {
-    const auto index = static_cast<std::size_t>(signal);
-    ::sigaction(signal, nullptr, &gPreviousActions[index]);
-    // An ignored signal (SIGHUP under nohup, SIGINT in the background) must
-    // stay ignored: restoring the terminal for it would leave the program
-    // running on a terminal no longer set up for it.
-    const bool ignored =
-        (gPreviousActions[index].sa_flags & SA_SIGINFO) == 0 && gPreviousActions[index].sa_handler == SIG_IGN;
-    gTaken[index] = !ignored && ::sigaction(signal, &action, nullptr) == 0;
-  }
-  [[maybe_unused]] static const bool atExitRegistered = std::atexit(restoreTerminalNow) == 0;
-  gSignalsTaken = true;
-}
-
-void giveBackSignals() {
-  gRestoreArmed = false;
-  for (int signal : kRestoringSignals) {
-    const auto index = static_cast<std::size_t>(signal);
-    if (gTaken[index]) ::sigaction(signal, &gPreviousActions[index], nullptr);
-    gTaken[index] = false;
-  }
-  gSignalsTaken = false;
-}
 
 // A terminfo string as it goes to the terminal: without its padding, which
 // is for terminals too slow to matter here.
@@ -290,9 +222,10 @@ Terminal::Terminal(const TerminalOptions& options)
   const std::string type = !options.type.empty() ? options.type : environmentType != nullptr ? environmentType : "";
   ensureUtf8Locale();
 
-  // Before curses starts, so that it leaves these signals to us.
-  curses_->ownsSignals = options.restoreOnSignals && !gSignalsTaken;
-  if (curses_->ownsSignals) takeSignals();
+  // Before curses starts, so that it leaves the termination signals to us;
+  // the full sequence follows once the terminal's description is known.
+  curses_->ownsSignals = options.restoreOnSignals;
+  if (curses_->ownsSignals) signals::armRestore(options.outputFd, saved, {});
 
   curses_->inputFd = options.inputFd;
   curses_->input = ::fdopen(::dup(options.inputFd), "r");
@@ -305,7 +238,7 @@ Terminal::Terminal(const TerminalOptions& options)
     curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
   }
   if (curses_->screen == nullptr) {
-    if (curses_->ownsSignals) giveBackSignals();
+    if (curses_->ownsSignals) signals::disarmRestore();
     if (curses_->input != nullptr) std::fclose(curses_->input);
     if (curses_->output != nullptr) std::fclose(curses_->output);
     throw std::runtime_error("Vextral cannot use the terminal type \"" + type + "\"");
@@ -334,19 +267,14 @@ Terminal::Terminal(const TerminalOptions& options)
   curses_->learnKeys();
 
   if (curses_->ownsSignals) {
-    const std::string sequence = restoreSequence(colours_.mode() == ColourMode::Redefinable);
-    gRestore.fd = options.outputFd;
-    gRestore.saved = saved;
-    gRestore.length = std::min(sequence.size(), gRestore.sequence.size());
-    std::memcpy(gRestore.sequence.data(), sequence.data(), gRestore.length);
-    gRestoreArmed = true;
+    signals::armRestore(options.outputFd, saved, restoreSequence(colours_.mode() == ColourMode::Redefinable));
   }
 }
 
 Terminal::~Terminal() {
   curses_->select();
   endwin();
-  if (curses_->ownsSignals) giveBackSignals();
+  if (curses_->ownsSignals) signals::disarmRestore();
   delscreen(curses_->screen);
   std::fclose(curses_->input);
   std::fclose(curses_->output);

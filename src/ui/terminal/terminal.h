@@ -22,8 +22,8 @@ struct TerminalOptions {
   int outputFd = STDOUT_FILENO;
   // The terminal type to look up in terminfo; empty means $TERM.
   std::string type;
-  // Whether the process's termination and crash signals restore this
-  // terminal before the process dies. Only one terminal at a time can.
+  // Whether the signals that end the process restore this terminal before
+  // it dies. Only one terminal at a time can: the last one made.
   bool restoreOnSignals = true;
 };
 
@@ -31,8 +31,8 @@ struct TerminalOptions {
 // draws only the cells that changed since the last frame, one flush per
 // frame, and reads keys as the PC keyboard's key codes, queued in order.
 // While it exists the terminal is in raw mode on its alternate screen; it
-// is restored when the Terminal goes, at exit, and on SIGTERM, SIGHUP,
-// SIGINT and the crash signals.
+// is restored when the Terminal goes, at exit, and on every signal that
+// ends the process.
 class Terminal final : public Display, public KeySource {
  public:
   // Throws std::runtime_error when the terminal type is unknown or the

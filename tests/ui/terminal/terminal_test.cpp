@@ -443,7 +443,7 @@ TEST_P(TerminalDeathTest, TerminalIsRestoredWhenTheProcessDies) {
 
   // The sanitizers may take a fault over and exit; any other death shows
   // the signal.
-  if (death.signal != SIGSEGV) {
+  if (death.signal != SIGSEGV && death.signal != SIGBUS && death.signal != SIGFPE) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), death.signal);
   } else {
@@ -461,8 +461,12 @@ TEST_P(TerminalDeathTest, TerminalIsRestoredWhenTheProcessDies) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalDeathTest,
                          ::testing::Values(Death{"SIGTERM", SIGTERM, true}, Death{"SIGHUP", SIGHUP, true},
-                                           Death{"SIGINT", SIGINT, true}, Death{"SIGSEGV", SIGSEGV, true},
-                                           Death{"abort", SIGABRT, false}),
+                                           Death{"SIGINT", SIGINT, true}, Death{"SIGQUIT", SIGQUIT, true},
+                                           Death{"SIGPIPE", SIGPIPE, true}, Death{"SIGALRM", SIGALRM, true},
+                                           Death{"SIGUSR1", SIGUSR1, true}, Death{"SIGUSR2", SIGUSR2, true},
+                                           Death{"SIGXCPU", SIGXCPU, true}, Death{"SIGSEGV", SIGSEGV, true},
+                                           Death{"SIGBUS", SIGBUS, false}, Death{"SIGFPE", SIGFPE, false},
+                                           Death{"SIGILL", SIGILL, false}, Death{"abort", SIGABRT, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
