@@ -1,51 +1,46 @@
 #include "console/command_loop.h"
 
 #include "common/checked_math.h"
-#include "common/settings.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
+#include "console/program_state.h"
 #include "link/chip_programmer.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
-#include "ui/masked_number.h"
-#include "ui/text_screen.h"
 
 namespace vextral {
 
 namespace {
 
-constexpr int kValueColour = 7;
-constexpr int kInactiveColour = 8;
-constexpr int kPromptColour = 14;
-constexpr int kPromptRow = 19;
-constexpr int kPromptColumn = 10;
-
+constexpr double kInitialStepKHz = 1000;
 constexpr double kMaxStepKHz = 10000;
 // The lower limit is the single-precision 0.001, for the test and the value.
 constexpr double kMinStepKHz = static_cast<double>(0.001f);
 
-constexpr std::string_view kFrequencyMask = "####.###### MHz";
-constexpr std::string_view kStepMask = "#####.### kHz";
-constexpr std::string_view kAttMask = "####.# dB";
+// Marks the wait for a command, however it is left.
+class IdleWait {
+ public:
+  explicit IdleWait(bool& idle) : idle_(idle) { idle_ = true; }
+  ~IdleWait() { idle_ = false; }
+  IdleWait(const IdleWait&) = delete;
+  IdleWait& operator=(const IdleWait&) = delete;
+
+ private:
+  bool& idle_;
+};
 
 }  // namespace
 
-CommandLoop::CommandLoop(TextScreen& screen, Keyboard& keyboard, LineInput& input,
-                         Settings& settings, double& fstep, ChipProgrammer& chip,
-                         MainScreen& mainScreen)
-    : screen_(screen),
-      keyboard_(keyboard),
-      input_(input),
-      settings_(settings),
-      fstep_(fstep),
-      chip_(chip),
-      mainScreen_(mainScreen) {}
+CommandLoop::CommandLoop(TextScreen& screen, Keyboard& keyboard, LineInput& input, ProgramState& state,
+                         ChipProgrammer& chip, MainScreen& mainScreen)
+    : screen_(screen), keyboard_(keyboard), input_(input), state_(state), chip_(chip), mainScreen_(mainScreen) {}
 
 void CommandLoop::commandLoop() {
   for (;;) {
     activity_ = "command loop";
     KeyCode key;
     try {
+      const IdleWait idle(idle_);
       key = keyboard_.pollKey();
       if (key.empty()) {
         // Nothing waiting: sleep until a key arrives rather than spin a core.
@@ -61,7 +56,21 @@ void CommandLoop::commandLoop() {
   }
 }
 
+void CommandLoop::rebuildScreen() {
+  state_.fstep = kInitialStepKHz;
+  chip_.resetOutputStage();
+  mainScreen_.rebuildScreen();
+}
+
+void CommandLoop::setOutputFrequency(double fMHz) {
+  state_.settings.f = fMHz;
+  mainScreen_.showFrequency();
+  updateChip();
+}
+
 bool CommandLoop::handle(const KeyCode& key) {
+  Settings& settings = state_.settings;
+  double& fstep = state_.fstep;
   const std::string last = lastChar(key);
   if (last == ";") {
     activity_ = "help pages";
@@ -70,22 +79,22 @@ bool CommandLoop::handle(const KeyCode& key) {
     } catch (const CloseRequested&) {
       return false;  // nothing is half done on the help pages: save and end
     }
-    mainScreen_.rebuildScreen();
+    rebuildScreen();
     updateChip();
   } else if (key == "l") {
     chip_.toggleSinc();
     updateChip();
   } else if (key == "1" || key == "f") {
-    doubleEntry("frequency entry", "f  / MHz : ", settings_.f, 10, 18, kFrequencyMask);
-    updateChip();
+    activity_ = "frequency entry";
+    setOutputFrequency(readEntry("f  / MHz : ", NumberKind::Double));
   } else if (key == "s") {
-    doubleEntry("step entry", "step / kHz : ", fstep_, 23, 20, kStepMask);
+    doubleEntry("step entry", "step / kHz : ", fstep, &MainScreen::showStep);
     updateChip();
   } else if (key == "3" || key == "r") {
-    doubleEntry("reference entry", "fref / MHz : ", settings_.fref, 13, 18, kFrequencyMask);
+    doubleEntry("reference entry", "fref / MHz : ", settings.fref, &MainScreen::showReference);
     updateChip();
   } else if (key == "4" || key == "i") {
-    doubleEntry("IF entry", "IF / MHz : ", settings_.fi, 14, 43, kFrequencyMask);
+    doubleEntry("IF entry", "IF / MHz : ", settings.fi, &MainScreen::showIntermediateFrequency);
     updateChip();
   } else if (key == "5" || key == "p") {
     portAddressEntry();
@@ -94,24 +103,24 @@ bool CommandLoop::handle(const KeyCode& key) {
     updateChip();
   } else if (last == "M") {
     activity_ = "frequency up";
-    settings_.f = checkedResult(settings_.f + fstep_ / 1000);
-    if (settings_.f > settings_.fref / 2) settings_.f = settings_.fref / 2;
+    settings.f = checkedResult(settings.f + fstep / 1000);
+    if (settings.f > settings.fref / 2) settings.f = settings.fref / 2;
     updateChip();
   } else if (last == "K") {
     activity_ = "frequency down";
-    settings_.f = checkedResult(settings_.f - fstep_ / 1000);
-    if (settings_.f < 0) settings_.f = 0;
+    settings.f = checkedResult(settings.f - fstep / 1000);
+    if (settings.f < 0) settings.f = 0;
     updateChip();
   } else if (last == "H") {
     activity_ = "step up";
-    fstep_ = checkedResult(fstep_ * 10);
-    if (fstep_ > kMaxStepKHz) fstep_ = kMaxStepKHz;
-    showStep();
+    fstep = checkedResult(fstep * 10);
+    if (fstep > kMaxStepKHz) fstep = kMaxStepKHz;
+    mainScreen_.showStep();
   } else if (last == "P") {
     activity_ = "step down";
-    fstep_ = fstep_ / 10;
-    if (fstep_ < kMinStepKHz) fstep_ = kMinStepKHz;
-    showStep();
+    fstep = fstep / 10;
+    if (fstep < kMinStepKHz) fstep = kMinStepKHz;
+    mainScreen_.showStep();
   } else if (last == "\r") {
     updateChip();
   } else if (key == "x" || last == "A") {
@@ -125,36 +134,24 @@ void CommandLoop::updateChip() {
   chip_.updateChip();
 }
 
+// The typed value; the field that shows it makes the value colour current
+// again.
 double CommandLoop::readEntry(std::string_view prompt, NumberKind kind) {
-  screen_.setColor(kPromptColour);
-  screen_.moveCursor(kPromptRow, kPromptColumn);
-  const double value = input_.readNumber(prompt, kind);
-  screen_.setColor(kValueColour);
-  return value;
+  mainScreen_.placePrompt();
+  return input_.readNumber(prompt, kind);
 }
 
-void CommandLoop::redisplay(int row, int column, std::string_view mask, double value,
-                            NumberKind kind) {
-  screen_.moveCursor(row, column);
-  writeMasked(screen_, mask, value, kind);
-}
-
-void CommandLoop::showStep() {
-  screen_.setColor(kValueColour);
-  redisplay(23, 20, kStepMask, fstep_, NumberKind::Double);
-}
-
-void CommandLoop::doubleEntry(std::string_view activity, std::string_view prompt, double& target, int row,
-                              int column, std::string_view mask) {
+void CommandLoop::doubleEntry(std::string_view activity, std::string_view prompt, double& target,
+                              void (MainScreen::*show)()) {
   activity_ = activity;
   target = readEntry(prompt, NumberKind::Double);
-  redisplay(row, column, mask, target, NumberKind::Double);
+  (mainScreen_.*show)();
 }
 
 void CommandLoop::portAddressEntry() {
   activity_ = "port-address entry";
-  settings_.lptAddr = static_cast<std::int16_t>(readEntry("LPT-addr. : ", NumberKind::Int16));
-  redisplay(16, 23, "     =#### ", settings_.lptAddr, NumberKind::Int16);
+  state_.settings.lptAddr = static_cast<std::int16_t>(readEntry("LPT-addr. : ", NumberKind::Int16));
+  mainScreen_.showPortAddress();
   mainScreen_.clearPromptLine();
 }
 
@@ -162,14 +159,8 @@ void CommandLoop::attenuationEntry() {
   activity_ = "attenuation entry";
   float att = static_cast<float>(readEntry("Att / dB  : ", NumberKind::Single));
   if (att < 0) att = -att;
-  settings_.att = att;
-  redisplay(10, 69, kAttMask, settings_.att, NumberKind::Single);
-  if (chip_.sincOn == 1) {
-    // The attenuation has no effect with the inverse sinc on: show it greyed.
-    screen_.setColor(kInactiveColour);
-    redisplay(10, 69, kAttMask, settings_.att, NumberKind::Single);
-    screen_.setColor(kValueColour);
-  }
+  state_.settings.att = att;
+  mainScreen_.showAttenuation(chip_.sincOn);
 }
 
 }  // namespace vextral

@@ -1,24 +1,39 @@
 #pragma once
 
+#include <cstdint>
+
 #include "link/chip_display.h"
 
 namespace vextral {
 
-class ChipProgrammer;
 class TextScreen;
-struct Settings;
+struct ProgramState;
 
-// The single working view: its set-up, its full redraw, and the fields that
-// a programming burst fills in as it goes.
+// The single working view and the only writer of its items: its set-up, its
+// full redraw, the fields the commands rewrite and those a programming burst
+// fills in as it goes. It shows the state; it changes none of it.
 class MainScreen : public ChipDisplay {
  public:
-  MainScreen(TextScreen& screen, const Settings& settings, double& fstep, ChipProgrammer& chip);
+  MainScreen(TextScreen& screen, const ProgramState& state);
 
   void setUpScreen();
-  // Redraws everything and sets the step and the output stage back.
+  // Redraws everything from the state; the caller has set the step and the
+  // output stage back before.
   void rebuildScreen();
-  // Thirty spaces over the prompt line, where typed values are entered.
+
+  // The prompt line's colour and start, where a typed value is read.
+  void placePrompt();
+  // Thirty spaces over the prompt line, in the colour current.
   void clearPromptLine();
+
+  // Each field redisplayed from the state, in the value colour.
+  void showFrequency();
+  void showReference();
+  void showIntermediateFrequency();
+  void showStep();
+  void showPortAddress();
+  // Greyed as well while the inverse sinc is on, where it has no effect.
+  void showAttenuation(std::int16_t sincOn);
 
   void showBurstStart(double f) override;
   void showReceiverFrequencies(double rxUpper, double rxLower) override;
@@ -28,9 +43,7 @@ class MainScreen : public ChipDisplay {
 
  private:
   TextScreen& screen_;
-  const Settings& settings_;
-  double& fstep_;
-  ChipProgrammer& chip_;
+  const ProgramState& state_;
 };
 
 }  // namespace vextral

@@ -12,10 +12,10 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       settingsFile_(std::move(directory)),
       keyboard_(screen, display, keys),
       input_(screen, keyboard_),
-      link_(port, settings_),
-      mainScreen_(screen, settings_, fstep_, chip_),
-      chip_(link_, settings_, mainScreen_),
-      commandLoop_(screen, keyboard_, input_, settings_, fstep_, chip_, mainScreen_) {}
+      link_(port, state_.settings),
+      mainScreen_(screen, state_),
+      chip_(link_, state_.settings, mainScreen_),
+      commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {}
 
 int Program::run() {
   try {
@@ -26,7 +26,7 @@ int Program::run() {
           loaded = true;
           stage_ = "settings load";
           errorTrap_.arm();
-          settingsFile_.load(settings_);
+          settingsFile_.load(state_.settings);
         }
         runFromScreenSetUp();
         return 0;
@@ -34,7 +34,7 @@ int Program::run() {
         if (!errorTrap_.spend()) return endWithError(error);
         try {
           stage_ = "error recovery";
-          recoverSettings(settings_, screen_, input_);
+          recoverSettings(state_.settings, screen_, input_);
         } catch (const ProgramError& later) {
           return endWithError(later);
         }
@@ -49,13 +49,13 @@ int Program::run() {
 void Program::runFromScreenSetUp() {
   stage_ = "screen set-up";
   mainScreen_.setUpScreen();
-  mainScreen_.rebuildScreen();
+  commandLoop_.rebuildScreen();
   stage_ = "chip programming";
   chip_.updateChip();
   stage_.clear();
   commandLoop_.commandLoop();
   stage_ = "settings save";
-  settingsFile_.save(settings_);
+  settingsFile_.save(state_.settings);
   keyboard_.presentIfChanged();
 }
 

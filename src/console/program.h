@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/settings.h"
 #include "console/command_loop.h"
 #include "console/error_trap.h"
 #include "console/main_screen.h"
+#include "console/program_state.h"
 #include "console/settings_file.h"
 #include "link/chip_programmer.h"
 #include "link/serial_link.h"
@@ -34,7 +34,11 @@ class Program {
   // The message of the error that ended the run, empty when none did.
   const std::string& fatalMessage() const { return fatalMessage_; }
 
-  const Settings& settings() const { return settings_; }
+  const Settings& settings() const { return state_.settings; }
+
+  // The loop that takes the commands, for a source of commands other than
+  // the keyboard; see CommandLoop::atIdleWait.
+  CommandLoop& commandLoop() { return commandLoop_; }
 
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
@@ -43,8 +47,7 @@ class Program {
   std::string location() const;
 
   TextScreen& screen_;
-  Settings settings_;
-  double fstep_ = 0;
+  ProgramState state_;
   ErrorTrap errorTrap_;
   SettingsFile settingsFile_;
   Keyboard keyboard_;
