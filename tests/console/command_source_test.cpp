@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -24,7 +23,7 @@ namespace {
 
 constexpr const char* kDefaults = "10,9,100,0,888\r\n";
 
-// A script's keys, watched at every wait for a key: whether the command loop
+// A script's keys, watched at every sleep of the wait for a key: whether the command loop
 // was at its idle wait then, and, at its first idle wait, a new frequency
 // handed to the loop as another source of commands would.
 class WatchedKeys final : public KeySource {
@@ -34,11 +33,14 @@ class WatchedKeys final : public KeySource {
   void watch(CommandLoop& loop) { loop_ = &loop; }
 
   std::optional<KeyCode> poll() override { return keys_.poll(); }
-  bool waitForKey(std::chrono::milliseconds timeout) override {
+  bool keyWaiting() override { return keys_.keyWaiting(); }
+  void prepareWait(WaitSet& wait) override { keys_.prepareWait(wait); }
+  // The set comes ahead of the keys the script types during the same sleep.
+  void handleWake(const WaitSet& wait) override {
     const bool idle = loop_->atIdleWait();
     idleAtWaits.push_back(idle);
     if (idle && frequencyToSet) loop_->setOutputFrequency(*std::exchange(frequencyToSet, std::nullopt));
-    return keys_.waitForKey(timeout);
+    keys_.handleWake(wait);
   }
   void discardPending() override { keys_.discardPending(); }
   bool isRedirected() const override { return keys_.isRedirected(); }
