@@ -89,6 +89,9 @@ bool EventWait::waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_poi
     }
   }
   keys.handleWake(set_);
+  // Keys come first: what the operator typed is acted on before another
+  // source's event of the same moment, which the next wait finds again.
+  if (keys.keyWaiting()) return true;
   for (EventSource* source : sources) {
     if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) source->handleWake(set_);
   }

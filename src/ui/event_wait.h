@@ -41,9 +41,11 @@ class EventSource {
  public:
   virtual ~EventSource() = default;
   // Says what to sleep on: descriptors, and a time for chores that are due.
+  // Descriptors are watched level-triggered: an event not taken in at one
+  // wake ends the next sleep at once.
   virtual void prepareWait(WaitSet& wait) = 0;
-  // Takes in what the wait found; called after every wake, also when it was
-  // for another source or a signal.
+  // Takes in what the wait found; called after the wakes that brought no
+  // key, also when the wake was for another source or a signal.
   virtual void handleWake(const WaitSet& wait) = 0;
 };
 
@@ -59,8 +61,10 @@ class EventWait {
 
   // Returns at once when a key is waiting (or the input has ended, or a
   // close has been asked for); else sleeps once, until something happens or
-  // the deadline passes, and lets every source handle what came. True when
-  // a key is waiting now.
+  // the deadline passes, and lets the sources handle what came: the key
+  // source first, and the others only when it has no key, so that a key
+  // typed before another source's event is acted on before it. True when a
+  // key is waiting now.
   bool waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_point> deadline = std::nullopt);
 
  private:

@@ -88,12 +88,23 @@ TEST_F(EventWaitTest, AnEventOfAnotherSourceEndsTheSleepWithoutAKey) {
   EXPECT_EQ(keys.poll(), std::nullopt);
 }
 
-TEST_F(EventWaitTest, AKeyEndsTheSleepAndEverySourceLooksAtTheWake) {
+TEST_F(EventWaitTest, AKeyEndsTheSleepAndAnotherSourcesEventOfTheSameMomentWaitsForTheNext) {
   keyPipe.send("f");
+  eventPipe.send("F 7050000\n");
   EXPECT_TRUE(wait.waitOnce(keys, Clock::now() + kHangLimit));
-  EXPECT_EQ(events.wakes, 1) << "each source is told of every wake";
-  EXPECT_EQ(events.found, 0) << "nothing came for it";
+  EXPECT_EQ(events.wakes, 0) << "the key is acted on first";
   EXPECT_EQ(keys.poll(), "f");
+  EXPECT_FALSE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(events.received, "F 7050000\n") << "the event is found again at the next wait";
+}
+
+TEST_F(EventWaitTest, AWakeWithoutAKeyIsToldToEverySource) {
+  test::ScriptedEventSource script;
+  script.then([] {});
+  wait.add(script);
+  EXPECT_FALSE(wait.waitOnce(keys, Clock::now() + kHangLimit));
+  EXPECT_EQ(events.wakes, 1) << "told of the wake that was for the script";
+  EXPECT_EQ(events.found, 0) << "nothing came for it";
 }
 
 TEST_F(EventWaitTest, AWaitingKeyReturnsAtOnceWithoutAskingTheSources) {
@@ -104,7 +115,6 @@ TEST_F(EventWaitTest, AWaitingKeyReturnsAtOnceWithoutAskingTheSources) {
   EXPECT_EQ(keys.poll(), "a");
   EXPECT_TRUE(wait.waitOnce(keys)) << "without a deadline too: the key already read is waiting";
   EXPECT_EQ(script.prepares, 1u) << "only the first wait looked at the sources";
-  EXPECT_EQ(events.wakes, 1);
 }
 
 TEST_F(EventWaitTest, ADeadlineEndsAnIdleSleep) {
