@@ -10,39 +10,12 @@
 
 #include "console/program.h"
 #include "link/port_selector.h"
-#include "support/temp_dir.h"
-#include "ui/display.h"
+#include "support/recording_display.h"
 #include "support/scripted_keys.h"
+#include "support/temp_dir.h"
 #include "ui/text_screen.h"
 
 namespace vextral::test {
-
-// Every frame the program showed, as text, with the screen it was on.
-class FrameLog final : public Display {
- public:
-  struct Frame {
-    ScreenMode mode;
-    std::string text;
-  };
-
-  void present(const TextScreen& screen) override { frames.push_back({screen.mode(), screen.dumpText()}); }
-  void bell() override { ++bells; }
-  void showPortStatus(std::string_view description) override { portStatus.emplace_back(description); }
-  bool isRedirected() const override { return redirected; }
-
-  // The first frame whose text holds the needle, or nullptr.
-  const Frame* frameWith(std::string_view needle) const {
-    for (const Frame& frame : frames) {
-      if (frame.text.find(needle) != std::string::npos) return &frame;
-    }
-    return nullptr;
-  }
-
-  std::vector<Frame> frames;
-  std::size_t bells = 0;
-  std::vector<std::string> portStatus;
-  bool redirected = false;
-};
 
 // The whole program in-process: scripted keys, a screen model nobody draws,
 // the simulated chip and a temporary current directory.
@@ -89,7 +62,7 @@ class ProgramFixture : public ::testing::Test {
 
   TempDir dir;
   TextScreen screen;
-  FrameLog display;
+  RecordingDisplay display;
   std::unique_ptr<PortSelector> port;
   std::string fatalMessage;
   Settings settings;

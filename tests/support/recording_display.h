@@ -11,15 +11,21 @@
 
 namespace vextral::test {
 
-// Keeps what the program showed: how often and which revision of the screen
-// was presented, the text of the last frame, the bells and the port status
-// lines.
+// Keeps what the program showed: every frame as text with the screen it was
+// on, how often and which revision of the screen was presented, the bells and
+// the port status lines.
 class RecordingDisplay final : public Display {
  public:
+  struct Frame {
+    ScreenMode mode;
+    std::string text;
+  };
+
   void present(const TextScreen& screen) override {
     ++presents;
     presentedRevision = screen.revision();
     lastFrame = screen.dumpText();
+    frames.push_back({screen.mode(), lastFrame});
   }
   void bell() override { ++bells; }
   void showPortStatus(std::string_view description) override { portStatus.emplace_back(description); }
@@ -27,9 +33,18 @@ class RecordingDisplay final : public Display {
 
   std::string lastPortStatus() const { return portStatus.empty() ? std::string{} : portStatus.back(); }
 
+  // The first frame whose text holds the needle, or nullptr.
+  const Frame* frameWith(std::string_view needle) const {
+    for (const Frame& frame : frames) {
+      if (frame.text.find(needle) != std::string::npos) return &frame;
+    }
+    return nullptr;
+  }
+
   std::size_t presents = 0;
   std::uint64_t presentedRevision = 0;
   std::string lastFrame;
+  std::vector<Frame> frames;
   std::size_t bells = 0;
   std::vector<std::string> portStatus;
   bool redirected = false;
