@@ -43,21 +43,21 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       case kPort: {
         const std::string_view value = optarg;
         if (value == "auto") {
-          options.port = CommandLine::Port::Auto;
+          options.port.choice = PortOptions::Choice::automatic;
         } else if (value == "sim") {
-          options.port = CommandLine::Port::Simulated;
+          options.port.choice = PortOptions::Choice::simulated;
         } else if (value.empty()) {
           result.error = "--port needs auto, sim or a device path";
           return result;
         } else {
-          options.port = CommandLine::Port::Device;
-          options.portDevice = value;
+          options.port.choice = PortOptions::Choice::device;
+          options.port.device = value;
         }
         break;
       }
       case kTrace:
-        options.traceFile = optarg;
-        if (options.traceFile.empty()) {
+        options.port.traceFile = optarg;
+        if (options.port.traceFile.empty()) {
           result.error = "--trace needs a file name";
           return result;
         }

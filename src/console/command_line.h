@@ -3,13 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "link/port_selector.h"
+
 namespace vextral {
 
 struct CommandLine {
-  enum class Port { Auto, Simulated, Device };
-  Port port = Port::Auto;
-  std::string portDevice;  // with Port::Device
-  std::string traceFile;   // empty: no trace
+  PortOptions port;  // --port and --trace, handed to the port as they are
   bool window = false;
   int scale = 0;           // 0: the largest whole factor that fits
   bool help = false;

@@ -50,24 +50,6 @@ class RawInput {
   bool active_ = false;
 };
 
-PortOptions portOptions(const CommandLine& options) {
-  PortOptions port;
-  switch (options.port) {
-    case CommandLine::Port::Auto:
-      port.choice = PortOptions::Choice::automatic;
-      break;
-    case CommandLine::Port::Simulated:
-      port.choice = PortOptions::Choice::simulated;
-      break;
-    case CommandLine::Port::Device:
-      port.choice = PortOptions::Choice::device;
-      port.device = options.portDevice;
-      break;
-  }
-  port.traceFile = options.traceFile;
-  return port;
-}
-
 // The display and the keyboard the program runs on, and what they hold.
 struct Platform {
   std::unique_ptr<LoadedWindow> window;
@@ -142,7 +124,7 @@ void goHeadless(Platform& platform) {
 int run(const CommandLine& options) {
   std::optional<PortSelector> port;
   try {
-    port.emplace(portOptions(options));
+    port.emplace(options.port);
   } catch (const std::runtime_error& error) {
     std::cerr << "vextral: " << error.what() << '\n';
     return kUsageStatus;

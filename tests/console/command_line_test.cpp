@@ -19,8 +19,8 @@ CommandLineResult parse(std::vector<std::string> arguments) {
 TEST(CommandLineTest, DefaultsWithoutArguments) {
   const auto result = parse({});
   ASSERT_TRUE(result.options);
-  EXPECT_EQ(result.options->port, CommandLine::Port::Auto);
-  EXPECT_TRUE(result.options->traceFile.empty());
+  EXPECT_EQ(result.options->port.choice, PortOptions::Choice::automatic);
+  EXPECT_TRUE(result.options->port.traceFile.empty());
   EXPECT_FALSE(result.options->window);
   EXPECT_EQ(result.options->scale, 0);
   EXPECT_FALSE(result.options->help);
@@ -29,9 +29,9 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
 TEST(CommandLineTest, OptionsAreRead) {
   const auto result = parse({"--port=/dev/parport1", "--trace", "out.vcd", "--window", "--scale=3"});
   ASSERT_TRUE(result.options) << result.error;
-  EXPECT_EQ(result.options->port, CommandLine::Port::Device);
-  EXPECT_EQ(result.options->portDevice, "/dev/parport1");
-  EXPECT_EQ(result.options->traceFile, "out.vcd");
+  EXPECT_EQ(result.options->port.choice, PortOptions::Choice::device);
+  EXPECT_EQ(result.options->port.device, "/dev/parport1");
+  EXPECT_EQ(result.options->port.traceFile, "out.vcd");
   EXPECT_TRUE(result.options->window);
   EXPECT_EQ(result.options->scale, 3);
 }
@@ -39,13 +39,13 @@ TEST(CommandLineTest, OptionsAreRead) {
 TEST(CommandLineTest, PortChoices) {
   struct Case {
     const char* argument;
-    CommandLine::Port port;
+    PortOptions::Choice port;
   };
-  for (const Case& c : {Case{"--port=auto", CommandLine::Port::Auto}, Case{"--port=sim", CommandLine::Port::Simulated},
-                        Case{"--port=parport0", CommandLine::Port::Device}}) {
+  for (const Case& c : {Case{"--port=auto", PortOptions::Choice::automatic}, Case{"--port=sim", PortOptions::Choice::simulated},
+                        Case{"--port=parport0", PortOptions::Choice::device}}) {
     const auto result = parse({c.argument});
     ASSERT_TRUE(result.options) << c.argument;
-    EXPECT_EQ(result.options->port, c.port) << c.argument;
+    EXPECT_EQ(result.options->port.choice, c.port) << c.argument;
   }
 }
 
