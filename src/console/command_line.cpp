@@ -34,10 +34,11 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 
   CommandLine options;
   CommandLineResult result;
+  bool scaleGiven = false;
   optind = 0;  // start afresh: the parser keeps its place between calls
   opterr = 0;  // the caller reports, with the usage text
   for (;;) {
-    const int id = getopt_long(argc, argv, "", kOptions, nullptr);
+    const int id = getopt_long(argc, argv, "hV", kOptions, nullptr);
     if (id == -1) break;
     switch (id) {
       case kPort: {
@@ -72,21 +73,36 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
           return result;
         }
         options.scale = *scale;
+        scaleGiven = true;
         break;
       }
+      case 'h':
       case kHelp:
         options.help = true;
         break;
+      case 'V':
       case kVersion:
         options.version = true;
         break;
       default:
-        result.error = std::string("unknown or incomplete option ") + argv[optind - 1];
+        // getopt names an unknown short option by its letter; argv may hold
+        // it among others, as in -hx.
+        if (optopt > kVersion) {
+          result.error = std::string("unknown option -") + static_cast<char>(optopt);
+        } else {
+          result.error = std::string("unknown or incomplete option ") + argv[optind - 1];
+        }
         return result;
     }
   }
   if (optind < argc) {
     result.error = std::string("unexpected argument ") + argv[optind];
+    return result;
+  }
+  if (scaleGiven && !options.window) {
+    // Silently ignoring it would leave the operator wondering why nothing
+    // got bigger.
+    result.error = "--scale needs --window";
     return result;
   }
   result.options = options;
@@ -95,7 +111,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port=auto|sim|DEVICE] [--trace=FILE] [--window [--scale=N]] [--help] [--version]\n"
+         " [--port=auto|sim|DEVICE] [--trace=FILE] [--window [--scale=N]] [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port.\n"
          "\n"
          "  --port=auto    the parallel port the kernel reports at the address in\n"
@@ -105,8 +121,8 @@ std::string usageText(const std::string& programName) {
          "  --trace=FILE   record every port write as a VCD waveform\n"
          "  --window       show the screen in a 640 x 480 desktop window\n"
          "  --scale=N      with --window: magnify by N (default: as large as fits)\n"
-         "  --help         show this text\n"
-         "  --version      show the version\n"
+         "  -h, --help     show this text\n"
+         "  -V, --version  show the version\n"
          "\n"
          "Settings are kept in vextral.dat in the current directory.\n";
 }

@@ -49,6 +49,22 @@ TEST(CommandLineTest, PortChoices) {
   }
 }
 
+TEST(CommandLineTest, ShortFormsOfHelpAndVersion) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool help;
+    bool version;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, true, false}, {{"-V"}, false, true}, {{"-hV"}, true, true}, {{"--port=sim", "-h"}, true, false}};
+  for (const Case& c : cases) {
+    const auto result = parse(c.arguments);
+    ASSERT_TRUE(result.options) << c.arguments.back() << ": " << result.error;
+    EXPECT_EQ(result.options->help, c.help) << c.arguments.back();
+    EXPECT_EQ(result.options->version, c.version) << c.arguments.back();
+  }
+}
+
 TEST(CommandLineTest, ParsingTwiceStartsAfresh) {
   ASSERT_TRUE(parse({"--help"}).options->help);
   EXPECT_FALSE(parse({}).options->help);
@@ -69,6 +85,11 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--scale=17"}, "--scale needs a whole number from 1 to 16"},
       {{"--scale=2x"}, "--scale needs a whole number from 1 to 16"},
       {{"--help=yes"}, "unknown or incomplete option --help=yes"},
+      {{"-x"}, "unknown option -x"},
+      {{"-hx"}, "unknown option -x"},
+      {{"-v"}, "unknown option -v"},
+      {{"--scale=2"}, "--scale needs --window"},
+      {{"--scale=2", "--port=sim"}, "--scale needs --window"},
       {{"vextral.dat"}, "unexpected argument vextral.dat"},
   };
   for (const Case& c : cases) {
@@ -81,7 +102,7 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
 TEST(CommandLineTest, UsageNamesEveryOption) {
   const std::string usage = usageText("vextral");
   for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--window", "--scale=N",
-                             "--help", "--version"}) {
+                             "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.rfind("Usage: vextral ", 0), 0u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,6 +55,32 @@ TEST_F(HeadlessTest, MissingSettingsFileShowsTheMessageAndSavesTheDefaults) {
   EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
 }
 
+// The scripting example as the README gives it, run by the shell as a reader
+// would paste it.
+std::string readmeScriptingExample() {
+  std::ifstream readme(std::string(VEXTRAL_SOURCE_DIR) + "/README.md");
+  std::string found;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("printf ", 0) == 0 && line.find("| vextral --port=sim") != std::string::npos) {
+      if (!found.empty()) return "";  // which one is meant is then unclear
+      found = line;
+    }
+  }
+  return found;
+}
+
+TEST_F(HeadlessTest, TheReadmesScriptingExampleSetsTheFrequencyOnAFirstRunAndOnEveryLaterOne) {
+  const std::string example = readmeScriptingExample();
+  ASSERT_FALSE(example.empty()) << "README.md has no single scripting example";
+  const std::string path = "PATH=" + std::filesystem::path(VEXTRAL_BINARY).parent_path().string() + ":/usr/bin:/bin";
+  for (const char* runName : {"first run, no vextral.dat", "later run"}) {
+    const ProgramRun run = runProgram({"/usr/bin/env", path, "/bin/sh", "-c", example}, dir.path(), "");
+    ASSERT_FALSE(run.timedOut) << runName;
+    EXPECT_EQ(run.status, 0) << runName << ": " << run.err;
+    EXPECT_EQ(file("vextral.dat"), "7.05,9,100,0,888\r\n") << runName;
+  }
+}
+
 TEST_F(HeadlessTest, InputThatEndsEarlyEndsWithTheErrorInsteadOfHanging) {
   dir.write("vextral.dat", "10,9,100,0,888\r\n");
   const ProgramRun run = vextral(std::string("\0M", 2));  // one Right arrow, then nothing
@@ -93,7 +120,11 @@ TEST_F(HeadlessTest, CommandLineAnswers) {
       {{"--help"}, 0, "Usage: ", ""},
       {{"--version"}, 0, "vextral 1.0.0", ""},
       {{"--frobnicate"}, 2, "", "unknown or incomplete option --frobnicate"},
+      {{"-h"}, 0, "Usage: ", ""},
+      {{"-V"}, 0, "vextral 1.0.0", ""},
+      {{"-x"}, 2, "", "unknown option -x"},
       {{"--scale=0"}, 2, "", "--scale needs a whole number"},
+      {{"--scale=2", "--port=sim"}, 2, "", "--scale needs --window"},
       {{"--port=sim", "--trace=/nonexistent/dir/x.vcd"}, 2, "", "x.vcd"},
   };
   for (const Case& c : cases) {
