@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libncurses-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux ncurses-term
+  tmux ncurses-term sigrok-cli
   clang libclang-rt-14-dev
   libsdl2-dev zlib1g-dev libx11-dev xvfb xdotool x11-apps console-setup-linux console-data
 )

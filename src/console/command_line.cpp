@@ -9,7 +9,7 @@ namespace vextral {
 
 namespace {
 
-enum OptionId { kPort = 1, kTrace, kWindow, kScale, kHelp, kVersion };
+enum OptionId { kPort = 1, kTrace, kTraceTime, kWindow, kScale, kHelp, kVersion };
 
 constexpr int kMaxScale = 16;
 
@@ -27,6 +27,7 @@ std::optional<int> parseScale(std::string_view text) {
 CommandLineResult parseCommandLine(int argc, char* const argv[]) {
   static const option kOptions[] = {
       {"port", required_argument, nullptr, kPort},   {"trace", required_argument, nullptr, kTrace},
+      {"trace-time", required_argument, nullptr, kTraceTime},
       {"window", no_argument, nullptr, kWindow},     {"scale", required_argument, nullptr, kScale},
       {"help", no_argument, nullptr, kHelp},         {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -35,6 +36,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
   CommandLine options;
   CommandLineResult result;
   bool scaleGiven = false;
+  bool traceTimeGiven = false;
   optind = 0;  // start afresh: the parser keeps its place between calls
   opterr = 0;  // the caller reports, with the usage text
   for (;;) {
@@ -63,6 +65,16 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
           return result;
         }
         break;
+      case kTraceTime: {
+        const std::string_view value = optarg;
+        if (value != "count" && value != "real") {
+          result.error = "--trace-time needs count or real";
+          return result;
+        }
+        options.port.traceTime = value == "real" ? TraceTime::realTime : TraceTime::writeCount;
+        traceTimeGiven = true;
+        break;
+      }
       case kWindow:
         options.window = true;
         break;
@@ -105,13 +117,18 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
     result.error = "--scale needs --window";
     return result;
   }
+  if (traceTimeGiven && options.port.traceFile.empty()) {
+    result.error = "--trace-time needs --trace";
+    return result;
+  }
   result.options = options;
   return result;
 }
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port=auto|sim|DEVICE] [--trace=FILE] [--window [--scale=N]] [-h|--help] [-V|--version]\n"
+         " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]] [--window [--scale=N]] [-h|--help]\n"
+         "       [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port.\n"
          "\n"
          "  --port=auto    the parallel port the kernel reports at the address in\n"
@@ -119,6 +136,9 @@ std::string usageText(const std::string& programName) {
          "  --port=sim     always the simulated chip; no port is touched\n"
          "  --port=DEVICE  this ppdev device, e.g. /dev/parport0\n"
          "  --trace=FILE   record every port write as a VCD waveform\n"
+         "  --trace-time=real\n"
+         "                 with --trace: time in microseconds since the first write\n"
+         "                 (default: count, the k-th write at time k)\n"
          "  --window       show the screen in a 640 x 480 desktop window\n"
          "  --scale=N      with --window: magnify by N (default: as large as fits)\n"
          "  -h, --help     show this text\n"

@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/same_file.h"
 #include "common/signals.h"
 #include "console/command_line.h"
 #include "console/program.h"
+#include "console/settings_file.h"
 #include "console/termination.h"
 #include "link/port_selector.h"
 #include "ui/headless_display.h"
@@ -122,6 +124,12 @@ void goHeadless(Platform& platform) {
 }
 
 int run(const CommandLine& options) {
+  // The trace is created before the settings are read, and would replace them.
+  if (!options.port.traceFile.empty() && namesSameFile(options.port.traceFile, SettingsFile::kFileName)) {
+    std::cerr << "vextral: --trace=" << options.port.traceFile << " names the settings file "
+              << SettingsFile::kFileName << "; choose another file for the trace\n";
+    return kUsageStatus;
+  }
   std::optional<PortSelector> port;
   try {
     port.emplace(options.port);

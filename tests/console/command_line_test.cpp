@@ -34,6 +34,20 @@ TEST(CommandLineTest, OptionsAreRead) {
   EXPECT_EQ(result.options->port.traceFile, "out.vcd");
   EXPECT_TRUE(result.options->window);
   EXPECT_EQ(result.options->scale, 3);
+  EXPECT_EQ(result.options->port.traceTime, TraceTime::writeCount);
+}
+
+TEST(CommandLineTest, TraceTimeIsTheWriteCountUnlessRealIsAsked) {
+  for (const auto& [arguments, real] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"--trace=t.vcd"}, false},
+           {{"--trace=t.vcd", "--trace-time=count"}, false},
+           {{"--trace-time=real", "--trace=t.vcd"}, true},
+           {{"--trace=t.vcd", "--trace-time=real", "--trace-time=count"}, false},
+       }) {
+    const auto result = parse(arguments);
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->port.traceTime == TraceTime::realTime, real) << arguments.back();
+  }
 }
 
 TEST(CommandLineTest, PortChoices) {
@@ -81,6 +95,9 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--port"}, "unknown or incomplete option --port"},
       {{"--port="}, "--port needs auto, sim or a device path"},
       {{"--trace="}, "--trace needs a file name"},
+      {{"--trace=t.vcd", "--trace-time=wall"}, "--trace-time needs count or real"},
+      {{"--trace-time=real"}, "--trace-time needs --trace"},
+      {{"--trace-time=count"}, "--trace-time needs --trace"},
       {{"--scale=0"}, "--scale needs a whole number from 1 to 16"},
       {{"--scale=17"}, "--scale needs a whole number from 1 to 16"},
       {{"--scale=2x"}, "--scale needs a whole number from 1 to 16"},
@@ -101,8 +118,8 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
 
 TEST(CommandLineTest, UsageNamesEveryOption) {
   const std::string usage = usageText("vextral");
-  for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--window", "--scale=N",
-                             "-h, --help", "-V, --version"}) {
+  for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--trace-time=real",
+                             "--window", "--scale=N", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.rfind("Usage: vextral ", 0), 0u);
