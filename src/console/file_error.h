@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace vextral {
 
@@ -11,5 +13,13 @@ enum class FileStep { Open, Create, Write };
 
 // The operator's message for the platform's reason (an errno value).
 std::string fileErrorMessage(int error, FileStep step);
+
+// The reason for a name that is no regular file (a pipe, a device, a socket):
+// it is refused as a directory of that name is.
+inline constexpr int kNotRegularFile = EISDIR;
+
+// A symbolic link that another user planted in a shared directory: refused
+// like a file without access, and said so.
+inline constexpr std::string_view kForeignLinkMessage = "Path/File access error (another user's link)";
 
 }  // namespace vextral

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,18 +27,13 @@ class SettingsFile {
   explicit SettingsFile(std::filesystem::path directory);
 
   // Reads the five fields in order into settings, each stored as soon as it
-  // is converted, so an error on a later field leaves the earlier ones.
+  // is converted, so an error on a later field leaves the earlier ones. Only
+  // a regular file is read (openRegularFileForReading), and only its first
+  // kSettingsReadLimit bytes.
   void load(Settings& settings);
 
-  // Replaces the file whole with the one line. The new line goes to a
-  // temporary file beside it that is renamed over the old one once it is on
-  // the disk, so a fault while writing leaves the old file intact. A file the
-  // user may not write is refused as before; a symbolic link keeps pointing
-  // at its target, which is replaced; the permission bits and the owner are
-  // kept. Where the directory refuses the new entry (or the owner cannot be
-  // kept) but the file itself may be written, and for a target that is no
-  // regular file (a device, a pipe), the line is written into the file in
-  // place.
+  // Replaces the file whole with the one line (replaceFile): a fault while
+  // writing leaves the old file intact.
   void save(const Settings& settings);
 
   std::filesystem::path path() const;
@@ -46,9 +42,13 @@ class SettingsFile {
   std::filesystem::path directory_;
 };
 
+// The most of the file that is read: far more than five fields need, little
+// enough that a huge file or an endless one takes no memory to speak of.
+inline constexpr std::size_t kSettingsReadLimit = 64 * 1024;
+
 // The field reader on the file's bytes: fields end at a comma, a space or a
 // CR (with the LF after it); a lone LF stays in its field; NUL bytes are
-// dropped; byte 26 ends the data.
+// dropped; byte 26 ends the data, and so does the read limit.
 void readSettingsFields(std::string_view bytes, Settings& settings);
 
 // The file's exact content for these settings.

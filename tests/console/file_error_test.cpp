@@ -41,6 +41,9 @@ TEST(FileErrorMessage, MapsThePlatformReasonForEachStep) {
       {EIO, FileStep::Open, "Path/File access error"},
       {ELOOP, FileStep::Create, "Path/File access error"},
       {ENXIO, FileStep::Create, "Path/File access error"},
+      // A pipe, a device or a socket of that name is refused like a directory.
+      {kNotRegularFile, FileStep::Open, "Path/File access error"},
+      {kNotRegularFile, FileStep::Create, "Path/File access error"},
   };
   for (const Reason& r : reasons) {
     EXPECT_EQ(fileErrorMessage(r.error, r.step), r.message)

@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +27,7 @@
 
 #include "common/program_error.h"
 #include "common/settings.h"
+#include "console/file_error.h"
 #include "support/case_name.h"
 
 namespace vextral {
@@ -228,6 +232,11 @@ class SettingsFileTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
     return names;
   }
+  static struct stat statOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status;
+  }
   static mode_t modeOf(const fs::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0);
@@ -263,6 +272,8 @@ std::string inChild(const std::function<std::string()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
+    // A body that hangs ends with the alarm and fails the test.
+    ::alarm(60);
     std::string report;
     try {
       report = body();
@@ -584,22 +595,219 @@ INSTANTIATE_TEST_SUITE_P(
         UnprivilegedCase{"WritableFileOfAnotherOwner", 0777, 0646, "saved"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(SettingsFileTest, PipeIsWrittenNotReplaced) {
-  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  const fs::path received = dir_ / "received";
-  const pid_t reader = ::fork();
-  if (reader == 0) {
-    std::ifstream in(file(), std::ios::binary);
-    std::ofstream(received, std::ios::binary) << in.rdbuf();
-    ::_exit(0);
+// -------------------------------------------------- names that are no file
+
+struct NotRegularCase {
+  std::string name;
+  std::function<void(const fs::path& file)> make;
+  mode_t type;  // what the name still is afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const NotRegularCase& c) { return out << c.name; }
+
+class NotRegularFile : public SettingsFileTest, public ::testing::WithParamInterface<NotRegularCase> {
+ protected:
+  void SetUp() override {
+    SettingsFileTest::SetUp();
+    GetParam().make(file());
   }
-  const std::string result = saveIn(dir_, kDefaults);
-  if (result != "saved") ::kill(reader, SIGKILL);
-  ::waitpid(reader, nullptr, 0);
-  EXPECT_EQ(result, "saved");
-  EXPECT_TRUE(S_ISFIFO(modeOf(file())));
-  EXPECT_EQ(read(received), kDefaultsLine);
+  void expectUnchanged() {
+    struct stat status {};
+    ASSERT_EQ(::stat(file().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & S_IFMT, GetParam().type);
+    EXPECT_EQ(entries(), std::set<std::string>{"vextral.dat"}) << "a temporary file was left";
+  }
+};
+
+// Each in a child, whose alarm ends a load or save that waits on the name.
+TEST_P(NotRegularFile, LoadRefusesAtOnce) {
+  EXPECT_EQ(inChild([&] {
+              Settings settings;
+              return loadFrom(dir_, settings);
+            }),
+            "Path/File access error");
+  expectUnchanged();
 }
+
+TEST_P(NotRegularFile, SaveRefusesAtOnceAndWritesNothing) {
+  EXPECT_EQ(inChild([&] { return saveIn(dir_, kDefaults); }), "Path/File access error");
+  expectUnchanged();
+}
+
+void makeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // Listening, so that a program that connected would not be refused.
+  EXPECT_EQ(::listen(fd, 1), 0);
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotRegularFile,
+    ::testing::Values(
+        NotRegularCase{"Pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, S_IFIFO},
+        NotRegularCase{"Socket", makeSocket, S_IFSOCK},
+        NotRegularCase{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, S_IFCHR},
+        NotRegularCase{"LinkToDevNull", [](const fs::path& f) { fs::create_symlink("/dev/null", f); }, S_IFCHR},
+        NotRegularCase{"LinkToATerminal", [](const fs::path& f) { fs::create_symlink("/dev/tty", f); }, S_IFCHR},
+        NotRegularCase{"Directory", [](const fs::path& f) { fs::create_directory(f); }, S_IFDIR}),
+    [](const auto& info) { return info.param.name; });
+
+// ------------------------------------------------------ the read is bounded
+
+TEST_F(SettingsFileTest, LoadReadsNoMoreThanTheLimit) {
+  // Fields that begin only past the limit are not there for the reader; a
+  // line before it loads whatever follows.
+  write(file(), std::string(kSettingsReadLimit, ' ') + kDefaultsLine);
+  Settings settings;
+  EXPECT_EQ(loadFrom(dir_, settings), "Input past end of file");
+
+  write(file(), "7,9,100,0,888\r\n" + std::string(3 * kSettingsReadLimit, '5'));
+  ASSERT_EQ(loadFrom(dir_, settings), "loaded");
+  EXPECT_EQ(settings.f, 7);
+  EXPECT_EQ(settings.lptAddr, 888);
+}
+
+TEST(ReadSettingsFieldsLimit, EndsTheDataAtTheLimit) {
+  Settings settings{-1, -1, -1, -1, -1};
+  const std::string cut = "1,2,3,4," + std::string(kSettingsReadLimit - 10, ' ') + "56789";
+  ASSERT_NO_THROW(readSettingsFields(cut, settings));
+  EXPECT_EQ(settings.lptAddr, 56) << "the fifth field is cut where the limit falls";
+  EXPECT_THROW(readSettingsFields(std::string(kSettingsReadLimit, ' ') + kDefaultsLine, settings), ProgramError);
+}
+
+// -------------------------------------------------------- planted links
+
+// vextral.dat as a link in a directory of dirMode owned by dirOwner, the link
+// owned by linkOwner, pointing at a file of root's outside that directory.
+struct PlantedLinkCase {
+  std::string name;
+  mode_t dirMode;
+  uid_t dirOwner;
+  uid_t linkOwner;
+  bool followed;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlantedLinkCase& c) { return out << c.name; }
+
+class PlantedLink : public SettingsFileTest, public ::testing::WithParamInterface<PlantedLinkCase> {
+ protected:
+  void SetUp() override {
+    SettingsFileTest::SetUp();
+    ASSERT_EQ(::geteuid(), 0u) << "the test plants links of another user, which needs root";
+    const PlantedLinkCase& c = GetParam();
+    shared_ = dir_ / "shared";
+    fs::create_directory(shared_);
+    ASSERT_EQ(::chown(shared_.c_str(), c.dirOwner, c.dirOwner), 0);
+    ASSERT_EQ(::chmod(shared_.c_str(), c.dirMode), 0);
+    target_ = dir_ / "roots-file";
+    write(target_, kTargetBytes);
+    ASSERT_EQ(::chmod(target_.c_str(), 0600), 0);
+    fs::create_symlink(target_, shared_ / "vextral.dat");
+    setOwner(shared_ / "vextral.dat", c.linkOwner);
+  }
+
+  static constexpr const char* kTargetBytes = "root's own file, not settings\n";
+  fs::path shared_;
+  fs::path target_;
+};
+
+TEST_P(PlantedLink, SaveFollowsOnlyWhereTheKernelRuleWould) {
+  const struct stat before = statOf(target_);
+  const std::string result = saveIn(shared_, Settings{7, 9, 100, 0, 888});
+  EXPECT_TRUE(fs::is_symlink(shared_ / "vextral.dat"));
+  if (GetParam().followed) {
+    EXPECT_EQ(result, "saved");
+    EXPECT_EQ(read(target_), "7,9,100,0,888\r\n");
+  } else {
+    EXPECT_EQ(result, std::string(kForeignLinkMessage));
+    EXPECT_EQ(read(target_), kTargetBytes);
+    const struct stat after = statOf(target_);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the target was replaced";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  }
+}
+
+TEST_P(PlantedLink, LoadFollowsOnlyWhereTheKernelRuleWould) {
+  write(target_, "7,9,100,0,888\r\n");
+  Settings settings;
+  EXPECT_EQ(loadFrom(shared_, settings),
+            GetParam().followed ? "loaded" : std::string(kForeignLinkMessage));
+  EXPECT_EQ(settings.f, GetParam().followed ? 7 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, PlantedLink,
+    ::testing::Values(
+        PlantedLinkCase{"OtherUsersLinkInStickySharedDirectory", 01777, 0, kNobody, false},
+        PlantedLinkCase{"OwnLinkInStickySharedDirectory", 01777, kNobody, 0, true},
+        PlantedLinkCase{"LinkOfTheDirectoryOwner", 01777, kNobody, kNobody, true},
+        PlantedLinkCase{"OtherUsersLinkInDirectoryWithoutStickyBit", 0777, 0, kNobody, true},
+        PlantedLinkCase{"OtherUsersLinkInStickyDirectoryOthersCannotWrite", 01775, 0, kNobody, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, PlantedLinkFurtherDownAChainIsRefused) {
+  // Root's own link points into a shared directory, where another user's
+  // link points on at root's file.
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  write(dir_ / "roots-file", "keep\n");
+  fs::create_symlink(dir_ / "roots-file", shared / "planted");
+  setOwner(shared / "planted", kNobody);
+  fs::create_symlink(shared / "planted", file());
+  EXPECT_EQ(saveIn(dir_, kDefaults), std::string(kForeignLinkMessage));
+  EXPECT_EQ(read(dir_ / "roots-file"), "keep\n");
+}
+
+// ------------------------------------------------------ in-place rewrites
+
+// Where nobody may write the file but not the directory, the new line is
+// written over the old one in place; under a file-size limit that write
+// fails, and the old bytes must come back whole.
+struct InPlaceCase {
+  std::string name;
+  std::string oldBytes;
+  rlim_t fileSizeLimit;  // RLIM_INFINITY: none
+  std::string result;
+};
+
+std::ostream& operator<<(std::ostream& out, const InPlaceCase& c) { return out << c.name; }
+
+class InPlaceRewrite : public SettingsFileTest, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlaceRewrite, NeverLeavesTheFileEmptyOrMixed) {
+  const InPlaceCase& c = GetParam();
+  write(file(), c.oldBytes);
+  ASSERT_EQ(::chmod(file().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  const Settings saved{7.0503, 9, 100, 0, 888};
+  EXPECT_EQ(inChild([&] {
+              becomeNobody();
+              const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+              return saveIn(dir_, saved);
+            }),
+            c.result);
+  EXPECT_EQ(read(file()), c.result == "saved" ? settingsLine(saved) : c.oldBytes);
+  EXPECT_EQ(entries(), std::set<std::string>{"vextral.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsNobody, InPlaceRewrite,
+    ::testing::Values(
+        InPlaceCase{"LimitBelowTheOldSize", kDefaultsLine, 5, "Disk full"},
+        InPlaceCase{"LimitBetweenTheOldAndTheNewSize", kDefaultsLine, 18, "Disk full"},
+        InPlaceCase{"LimitBelowALongerOldFile", std::string(100, '9'), 5, "Disk full"},
+        InPlaceCase{"ShorterOldFile", "1,2,3,4,5\r\n", RLIM_INFINITY, "saved"},
+        InPlaceCase{"LongerOldFileIsCut", std::string(1000, '9'), RLIM_INFINITY, "saved"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vextral

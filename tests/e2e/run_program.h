@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct ProgramRun {
   std::string err;
   int status = -1;       // exit status, or 128 + signal
   bool timedOut = false;
+  long peakResidentKb = 0;  // the most memory the program (and its children) held
 };
 
 // Runs the program in a directory with the given standard input, standard
@@ -98,7 +100,9 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments, const st
     if (fd >= 0) close(fd);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.peakResidentKb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

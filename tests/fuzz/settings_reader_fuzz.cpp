@@ -1,7 +1,8 @@
 // The settings-file reader on arbitrary bytes. Every file gives five finite
-// fields or one of the messages the load can raise; a file the reader takes
-// is saved as a line that reads back as written, and that reads the same in
-// every other layout of its fields.
+// fields or one of the messages the load can raise; nothing past the read
+// limit changes what it gives; a file the reader takes is saved as a line
+// that reads back as written, and that reads the same in every other layout
+// of its fields.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -125,23 +126,59 @@ void checkSavedLine(const Settings& loaded, std::string_view bytes) {
   checkSeparators(again, third, bytes);
 }
 
+// What the reader gives for some bytes: the fields as far as it came, and
+// the message it stopped with (empty when it took all five).
+struct Outcome {
+  Settings settings;
+  std::string error;
+};
+
+Outcome readOutcome(std::string_view bytes) {
+  Outcome outcome;
+  try {
+    vextral::readSettingsFields(bytes, outcome.settings);
+  } catch (const ProgramError& error) {
+    outcome.error = error.what();
+  }
+  return outcome;
+}
+
+// The bytes padded to the read limit with NUL bytes, which the reader drops,
+// and then a line of five fields: the line lies past the limit, so the
+// reader must give what it gives for the bytes alone (their part within the
+// limit, for a longer input).
+void checkReadLimit(std::string_view bytes, const Outcome& expected) {
+  std::string padded(bytes.substr(0, vextral::kSettingsReadLimit));
+  padded.resize(vextral::kSettingsReadLimit, '\0');
+  padded += "1,2,3,4,5\r\n";
+  const Outcome limited = readOutcome(padded);
+  const Outcome cut = bytes.size() > vextral::kSettingsReadLimit
+                          ? readOutcome(bytes.substr(0, vextral::kSettingsReadLimit))
+                          : expected;
+  if (limited.error != cut.error || !sameFields(limited.settings, cut.settings)) {
+    fail("bytes past the read limit change what the reader gives", bytes);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Settings settings;
-  try {
-    vextral::readSettingsFields(bytes, settings);
-  } catch (const ProgramError& error) {
-    if (!isLoadMessage(error.what())) {
-      std::fprintf(stderr, "message: %s\n", error.what());
+  const Outcome outcome = readOutcome(bytes);
+  const Settings& settings = outcome.settings;
+  if (!outcome.error.empty()) {
+    if (!isLoadMessage(outcome.error)) {
+      std::fprintf(stderr, "message: %s\n", outcome.error.c_str());
       fail("a message the load does not raise", bytes);
     }
     // Fields read before the error stay read, and they are numbers too.
     if (!allFinite(settings)) fail("a field read before the error is not finite", bytes);
-    return 0;
+  } else {
+    if (!allFinite(settings)) fail("a field is not finite", bytes);
+    checkSavedLine(settings, bytes);
   }
-  if (!allFinite(settings)) fail("a field is not finite", bytes);
-  checkSavedLine(settings, bytes);
+  // The padded read is costly; every eighth input length keeps the reader's
+  // own fuzzing fast.
+  if (size % 8 == 0) checkReadLimit(bytes, outcome);
   return 0;
 }

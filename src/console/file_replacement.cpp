@@ -1,0 +1,266 @@
+#include "console/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <system_error>
+
+#include "common/program_error.h"
+#include "common/signals.h"
+#include "console/file_error.h"
+
+namespace vextral {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(int error, FileStep step) {
+  throw ProgramError(fileErrorMessage(error, step));
+}
+
+// The kernel's protected-symlinks rule: in a sticky, world-writable
+// directory a link is followed only when it belongs to the user who follows
+// it or to the directory's owner, so that nobody can point another user's
+// file at one of theirs.
+void requireTrustedLink(const fs::path& link, const struct stat& status, FileStep step) {
+  if (status.st_uid == ::geteuid()) return;
+  const fs::path parent = link.parent_path().empty() ? fs::path(".") : link.parent_path();
+  struct stat directory {};
+  if (::stat(parent.c_str(), &directory) != 0) fail(errno, step);
+  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  if (shared && directory.st_uid != status.st_uid) throw ProgramError(std::string(kForeignLinkMessage));
+}
+
+// The file a chain of symbolic links ends at (which need not exist yet).
+fs::path followTrustedLinks(fs::path path, FileStep step) {
+  constexpr int kMaxLinks = 40;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    requireTrustedLink(path, status, step);
+    std::error_code error;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) fail(error.value(), step);
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  fail(ELOOP, step);
+}
+
+constexpr int kOpenFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// Takes a descriptor just opened on the regular file that named describes,
+// refusing it when the name has changed to anything else in the meantime.
+// The open flags keep a pipe put there from blocking the open and a link put
+// there unfollowed.
+FileDescriptor checkedRegular(int fd, const struct stat& named, FileStep step) {
+  FileDescriptor file(fd);
+  if (file.get() < 0) fail(errno, step);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) fail(errno, step);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    fail(kNotRegularFile, step);
+  }
+  return file;
+}
+
+// The status of the regular file at path, which has no more links to follow.
+// False when there is none of that name.
+bool regularStatus(const fs::path& path, FileStep step, struct stat& status) {
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return false;
+    fail(errno, step);
+  }
+  if (!S_ISREG(status.st_mode)) fail(kNotRegularFile, step);
+  return true;
+}
+
+void writeAllAt(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) fail(errno, FileStep::Write);
+    if (written == 0) fail(ENOSPC, FileStep::Write);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+}
+
+void syncToDisk(int fd) {
+  if (::fsync(fd) != 0) fail(errno, FileStep::Write);
+}
+
+// A new file beside the target, removed again unless it has been renamed.
+class TemporaryFile {
+ public:
+  // False, with errno set, when the directory refuses the new entry.
+  static bool create(const fs::path& target, mode_t mode, TemporaryFile& out) {
+    constexpr int kAttempts = 100;
+    static unsigned counter = 0;
+    const fs::path directory = target.parent_path();
+    for (int i = 0; i < kAttempts; ++i) {
+      const std::string name = "." + target.filename().string() + "." +
+                               std::to_string(::getpid()) + "." + std::to_string(++counter);
+      const fs::path path = directory / name;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        out.path_ = path;
+        out.fd_ = fd;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+  void close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) fail(errno, FileStep::Write);
+  }
+
+  void renamed() { path_.clear(); }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// Writes the bytes to a temporary file and renames it over target. old is
+// the status of the file being replaced, or null for a new one. Returns
+// false, leaving nothing behind, when an existing file cannot be replaced
+// this way although it may be written: the directory refuses the new entry,
+// or the new file cannot be given the old one's owner (only root may do that).
+bool replaceByRename(const fs::path& target, std::string_view bytes, const struct stat* old) {
+  TemporaryFile temporary;
+  if (!TemporaryFile::create(target, old ? S_IRUSR | S_IWUSR : 0666, temporary)) {
+    if (old && (errno == EACCES || errno == EPERM)) return false;
+    fail(errno, FileStep::Create);
+  }
+  if (old) {
+    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(temporary.fd(), old->st_uid, old->st_gid) != 0) {
+      return false;
+    }
+    if (::fchmod(temporary.fd(), old->st_mode & 07777) != 0) return false;
+  }
+  writeAllAt(temporary.fd(), bytes, 0);
+  syncToDisk(temporary.fd());
+  temporary.close();
+  if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail(errno, FileStep::Create);
+  temporary.renamed();
+  // The bytes are complete in the file whatever happens now; syncing the
+  // directory only makes the new name last through a power failure sooner.
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const FileDescriptor directory(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+  return true;
+}
+
+// The first size bytes of the file, as far as it has them.
+bool readPrefix(int fd, std::size_t size, std::string& bytes) {
+  bytes.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+// Rewrites the file in place: the new bytes over the old ones first, the
+// file shortened only once they are all written, so a refused write never
+// leaves it empty. The old bytes under the new ones are put back when the
+// write fails (a file the user may write but not read cannot have them back).
+void rewriteInPlace(FileDescriptor& file, bool readable, std::string_view bytes, off_t oldSize) {
+  std::string covered;
+  const bool restorable = readable && readPrefix(file.get(), bytes.size(), covered);
+  try {
+    writeAllAt(file.get(), bytes, 0);
+    syncToDisk(file.get());
+  } catch (const ProgramError&) {
+    if (restorable) {
+      // Putting back what was there needs no room the old file did not
+      // have, so it works where the new bytes did not fit.
+      try {
+        writeAllAt(file.get(), covered, 0);
+      } catch (const ProgramError&) {
+        // The first error is the one to report.
+      }
+      if (static_cast<off_t>(bytes.size()) > oldSize) static_cast<void>(::ftruncate(file.get(), oldSize));
+      ::fsync(file.get());
+    }
+    throw;
+  }
+  if (oldSize > static_cast<off_t>(bytes.size()) &&
+      ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {
+    fail(errno, FileStep::Write);
+  }
+  syncToDisk(file.get());
+  file.close();
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileDescriptor::close() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) fail(errno, FileStep::Write);
+}
+
+FileDescriptor openRegularFileForReading(const fs::path& path) {
+  const fs::path target = followTrustedLinks(path, FileStep::Open);
+  struct stat named {};
+  if (!regularStatus(target, FileStep::Open, named)) fail(ENOENT, FileStep::Open);
+  return checkedRegular(::open(target.c_str(), O_RDONLY | kOpenFlags), named, FileStep::Open);
+}
+
+void replaceFile(const fs::path& path, std::string_view bytes) {
+  // Ignored before the deferral starts, so that a file-size signal raised by
+  // a write is dropped rather than delivered when the deferral ends.
+  const signals::Ignored fileSizeSignal(SIGXFSZ);
+  const signals::Deferred termination;
+
+  const fs::path target = followTrustedLinks(path, FileStep::Create);
+  struct stat old {};
+  if (!regularStatus(target, FileStep::Create, old)) {
+    replaceByRename(target, bytes, nullptr);
+    return;
+  }
+  // Opening the old file for writing refuses it exactly where overwriting
+  // it would have been refused (read-only, in use, no access). Reading it
+  // too keeps its bytes at hand for an in-place rewrite.
+  bool readable = true;
+  int fd = ::open(target.c_str(), O_RDWR | kOpenFlags);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = ::open(target.c_str(), O_WRONLY | kOpenFlags);
+  }
+  FileDescriptor existing = checkedRegular(fd, old, FileStep::Create);
+  if (replaceByRename(target, bytes, &old)) return;
+  rewriteInPlace(existing, readable, bytes, old.st_size);
+}
+
+}  // namespace vextral

@@ -1,0 +1,206 @@
+// The settings file off the happy path, through the whole program: names that
+// are no file, huge files, links planted by another user, signals during the
+// save.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "support/temp_dir.h"
+
+namespace vextral::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+const std::string kRecoveryScreen = "DATAFILE NOT FOUND";
+// The final screen after a recovery shows the defaults.
+const std::string kDefaultsShown = "<3> fr = 100.000000 MHz";
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> entries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
+void becomeNobody() {
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+}
+
+ProgramRun vextral(const fs::path& directory, const std::string& keys, const std::function<void()>& inChild = {}) {
+  return runProgram({VEXTRAL_BINARY, "--port=sim"}, directory, keys, inChild);
+}
+
+// ------------------------------------------------------- names and sizes
+
+TEST(SettingsFileEdges, PipeNamedLikeTheFileIsRefusedAtStartAndAtSave) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("vextral.dat").c_str(), 0666), 0);
+  // Enter leaves the message screen, x saves: refused again, and the trap is
+  // spent. Nothing opens the pipe's other end, so a program that waited on
+  // it would run into the runner's time limit.
+  const ProgramRun run = vextral(dir.path(), "\rx");
+  ASSERT_FALSE(run.timedOut) << "the program waited on the pipe";
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_NE(run.out.find(kDefaultsShown), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Path/File access error in settings save"), std::string::npos) << run.err;
+  struct stat status {};
+  ASSERT_EQ(lstat(dir.file("vextral.dat").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST(SettingsFileEdges, PipeAtStartWithTheKeysOfAQuickTry) {
+  // The try that used to hang for ever: one key, then the end of the input.
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("vextral.dat").c_str(), 0666), 0);
+  const ProgramRun run = vextral(dir.path(), "x");
+  ASSERT_FALSE(run.timedOut) << "the program waited on the pipe";
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_NE(run.out.find(kRecoveryScreen), std::string::npos) << run.out;
+}
+
+// The memory a run takes may not grow with the file: far less than the file
+// holds, whatever the sanitizers add.
+constexpr long kFileBytes = 500L * 1024 * 1024;
+constexpr long kMemoryCeilingKb = 160L * 1024;
+
+TEST(SettingsFileEdges, HugeFileIsReadOnlyAsFarAsTheFieldsNeed) {
+  TempDir dir;
+  dir.write("vextral.dat", "7,9,100,0,888\r\n");
+  // Sparse: half a gigabyte of zero bytes after the line, on no disk.
+  ASSERT_EQ(truncate(dir.file("vextral.dat").c_str(), kFileBytes), 0);
+  const ProgramRun run = vextral(dir.path(), "x");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find(kRecoveryScreen), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("<1> f  =   7.000000 MHz"), std::string::npos) << run.out;
+  EXPECT_LT(run.peakResidentKb, kMemoryCeilingKb) << "memory grew with the file";
+  EXPECT_EQ(contents(dir.file("vextral.dat")), "7,9,100,0,888\r\n");
+}
+
+TEST(SettingsFileEdges, LinkToAnEndlessDeviceIsRefused) {
+  TempDir dir;
+  fs::create_symlink("/dev/zero", dir.file("vextral.dat"));
+  const ProgramRun run = vextral(dir.path(), "\rx");
+  ASSERT_FALSE(run.timedOut) << "the program read the endless device";
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_NE(run.out.find(kDefaultsShown), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Path/File access error in settings save"), std::string::npos) << run.err;
+  EXPECT_LT(run.peakResidentKb, kMemoryCeilingKb);
+  EXPECT_TRUE(fs::is_symlink(dir.file("vextral.dat")));
+}
+
+// ------------------------------------------------------------ planted links
+
+TEST(SettingsFileEdges, RootNeverWritesThroughALinkAnotherUserPlanted) {
+  ASSERT_EQ(geteuid(), 0u) << "the test runs the program as root among another user's files";
+  TempDir shared;
+  TempDir own;
+  ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+  own.write("precious", "root's own file\n");
+  const fs::path link = shared.path() / "vextral.dat";
+  fs::create_symlink(own.path() / "precious", link);
+  ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+
+  // Refused at start (the defaults), refused at save (the end).
+  const ProgramRun run = vextral(shared.path(), "\rx");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_NE(run.out.find(kDefaultsShown), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Path/File access error (another user's link) in settings save"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(contents(own.path() / "precious"), "root's own file\n");
+  EXPECT_EQ(entries(own.path()), std::set<std::string>{"precious"});
+  EXPECT_EQ(entries(shared.path()), std::set<std::string>{"vextral.dat"});
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// ----------------------------------------------------- signals during a save
+
+// A signal sent to the program as it enters one of the save's system calls
+// (strace's fault injection), with the save replacing the file through a
+// temporary one or, as nobody in a directory nobody may not write, rewriting
+// it in place.
+struct SignalCase {
+  std::string name;
+  int signal;
+  std::string syscall;
+  bool inPlace;
+  bool caught;  // a headless run takes it as a request to end: status 0 after a save
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
+
+class SignalDuringSave : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalDuringSave, LeavesTheFileWholeAndNoTemporaryFile) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  // A longer old file, so that the rewrite in place has to shorten it.
+  const std::string oldBytes = "7,9,100,0,888\r\n" + std::string(40, ' ') + "\r\n";
+  const std::string newBytes = "7.5,9,100,0,888\r\n";
+  dir.write("vextral.dat", oldBytes);
+  if (c.inPlace) {
+    ASSERT_EQ(chmod(dir.file("vextral.dat").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  }
+  const auto inChild = [&c] {
+    // The leak check at the end cannot run under a tracer.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    if (c.inPlace) becomeNobody();
+  };
+  const std::string inject = "inject=" + c.syscall + ":signal=" + std::to_string(c.signal) + ":when=1";
+  // A new frequency, then the exit command's save.
+  const ProgramRun run = runProgram({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.syscall,
+                                     "-e", inject, VEXTRAL_BINARY, "--port=sim"},
+                                    dir.path(), "17.5\rx", inChild);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_NE(run.status, 127) << "strace is missing";
+  // The signal's default action once the save is done, which also shows
+  // that it was sent; a caught one may let the run end normally.
+  if (c.caught) {
+    EXPECT_TRUE(run.status == 0 || run.status == 128 + c.signal) << run.status << run.err;
+  } else {
+    EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+  }
+  const std::string now = contents(dir.file("vextral.dat"));
+  EXPECT_TRUE(now == oldBytes || now == newBytes) << "vextral.dat holds \"" << now << '"';
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"vextral.dat"}) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringSave,
+    ::testing::Values(SignalCase{"QuitBeforeTheRename", SIGQUIT, "fsync", false, false},
+                      SignalCase{"TermBeforeTheRename", SIGTERM, "fsync", false, true},
+                      SignalCase{"HangUpAtTheRename", SIGHUP, "rename", false, true},
+                      SignalCase{"UserSignalBeforeTheRename", SIGUSR1, "fsync", false, false},
+                      SignalCase{"AlarmWhileWritingInPlace", SIGALRM, "pwrite64", true, false},
+                      SignalCase{"QuitAtTheCutInPlace", SIGQUIT, "ftruncate", true, false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vextral::test
