@@ -73,6 +73,7 @@ class FramedDisplay final : public Display {
   }
   void bell() override { terminal_.bell(); }
   void showPortStatus(std::string_view description) override { terminal_.showPortStatus(description); }
+  void showChipView(std::string_view line) override { terminal_.showChipView(line); }
   bool isRedirected() const override { return terminal_.isRedirected(); }
 
  private:

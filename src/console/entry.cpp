@@ -12,10 +12,12 @@
 
 #include "common/same_file.h"
 #include "common/signals.h"
+#include "console/chip_view.h"
 #include "console/command_line.h"
 #include "console/program.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
+#include "link/burst_monitor.h"
 #include "link/port_selector.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
@@ -77,7 +79,8 @@ void openWindow(const CommandLine& options, Platform& platform) {
   std::string whyNot;
   platform.window = LoadedWindow::open(options.scale, whyNot);
   if (!platform.window) {
-    std::cerr << "vextral: no window: " << whyNot << "; using the terminal\n";
+    std::cerr << "vextral: no window: " << whyNot
+              << (isatty(STDOUT_FILENO) ? "; using the terminal\n" : "; drawing nothing\n");
     return;
   }
   platform.display = &platform.window->display();
@@ -159,7 +162,12 @@ int run(const CommandLine& options) {
       }
     });
 
-    Program program(screen, display, *platform.keys, *port, ".");
+    // The chip view reads back what really went to the port.
+    BurstMonitor monitor(*port);
+    Program program(screen, display, *platform.keys, monitor, ".");
+    monitor.onBurstEnd([&display, &program](const BurstReport& report) {
+      display.showChipView(chipViewLine(report, program.settings().f, program.settings().fref));
+    });
     status = program.run();
     fatalMessage = program.fatalMessage();
     ending = true;

@@ -21,6 +21,11 @@ class Display {
   // program's own screen.
   virtual void showPortStatus(std::string_view description) = 0;
 
+  // The one-line view of what the chip holds after the last burst, shown
+  // outside the program's screen, under the port description, where there
+  // is room for it.
+  virtual void showChipView(std::string_view line) = 0;
+
   // True when the screen output is not an operator's display.
   virtual bool isRedirected() const = 0;
 };

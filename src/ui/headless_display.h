@@ -10,8 +10,8 @@
 namespace vextral {
 
 // The display when standard output is not a terminal: nothing is drawn while
-// the program runs (its screen is written out as text at the end) and the
-// bell is silent. The port description goes to a separate stream, once at
+// the program runs (its screen is written out as text at the end), the
+// bell is silent and the chip view is not shown. The port description goes to a separate stream, once at
 // start and again whenever it changes.
 class HeadlessDisplay final : public Display {
  public:
@@ -21,6 +21,8 @@ class HeadlessDisplay final : public Display {
   void present(const TextScreen&) override {}
   void bell() override {}
   void showPortStatus(std::string_view description) override;
+  // A script's error output gets no line per burst.
+  void showChipView(std::string_view) override {}
   bool isRedirected() const override { return true; }
 
  private:

@@ -136,6 +136,18 @@ TEST_F(HeadlessTest, CommandLineAnswers) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("vextral.dat"))) << "no option run touches the settings";
 }
 
+TEST_F(HeadlessTest, AWindowAskedForWithoutADesktopCostsOneLineSayingWhatIsUsedInstead) {
+  dir.write("vextral.dat", "10,9,100,0,888\r\n");
+  const auto noDesktop = [] {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) ::unsetenv(name);
+  };
+  const ProgramRun run = runProgram({VEXTRAL_BINARY, "--window", "--port=sim"}, dir.path(), "x", noDesktop);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines(run.err), (std::vector<std::string>{
+                                "vextral: no window: Cannot open a window: no desktop (DISPLAY is not set); drawing nothing",
+                                "simulated chip (--port=sim)"}));
+}
+
 TEST_F(HeadlessTest, TerminationSignalEndsTheRunWithItsScreenAndSavesNothing) {
   dir.write("vextral.dat", "10,9,100,0,888\r\n");
   int in[2];

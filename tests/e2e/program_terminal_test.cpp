@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -14,13 +15,13 @@ namespace {
 // The shell then says how it ended and stays, so the pane can be read.
 class ProgramInTmux : public ::testing::Test {
  protected:
-  void start(const std::string& settings) {
+  void start(const std::string& settings, int rows = 31) {
     std::string command = "stty -g > before; ";
     if (!settings.empty()) command += "printf " + shellQuoted(settings) + " > vextral.dat; ";
     // The program's own process id goes to "pid", for the signal tests.
     command += "sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
                "; echo \"EXIT=$?\"; stty -g > after; echo DONE; exec sleep 600";
-    session = std::make_unique<TmuxSession>(command, 80, 31);
+    session = std::make_unique<TmuxSession>(command, 80, rows);
   }
 
   std::string row(int number) const {
@@ -51,6 +52,7 @@ TEST_F(ProgramInTmux, StartScreenHelpArrowsEntryAndExit) {
   EXPECT_EQ(row(10), "         <1> f  =  10.000000 MHz                            <6> Att=   0.0 dB");
   EXPECT_EQ(row(23), "         <s> fstep  1000.000 kHz");
   EXPECT_EQ(row(31), "simulated chip (--port=sim)");
+  EXPECT_EQ(session->capture().find("FTW "), std::string::npos) << "no row for the chip view";
 
   session->sendKeys({"F1"});
   ASSERT_TRUE(shows("****   Remarks on Vextral         ****")) << session->capture();
@@ -77,6 +79,36 @@ TEST_F(ProgramInTmux, StartScreenHelpArrowsEntryAndExit) {
   session->sendKeys({"x"});
   expectEndedWith(0);
   EXPECT_EQ(file("vextral.dat"), "7.0503,9,100,0,888\r\n");
+}
+
+// The line's last word: the time the burst ended.
+std::string endTime(const std::string& chipView) { return chipView.substr(chipView.rfind(' ') + 1); }
+
+TEST_F(ProgramInTmux, ARowToSpareShowsWhatTheChipHoldsAfterEveryBurst) {
+  start("10,9,100,6,888\r\n", 32);
+  ASSERT_TRUE(shows("FTW 199999999999 10000000.000000 Hz  level I4095 Q2052  556 wr ")) << session->capture();
+  EXPECT_EQ(row(31), "simulated chip (--port=sim)");
+  EXPECT_EQ(row(30), "") << "the grid's last row stays empty";
+
+  session->sendKeys({"l"});
+  ASSERT_TRUE(shows("FTW 199999999999 10000000.000000 Hz  inv. sinc  412 wr ")) << session->capture();
+  session->sendKeys({"Right"});
+  ASSERT_TRUE(shows("FTW 1C28F5C28F5C 11000000.000000 Hz  inv. sinc  412 wr ")) << session->capture();
+
+  // Enter sends the same registers again: the end time moves on.
+  const std::string before = endTime(row(32));
+  bool moved = false;
+  for (int attempt = 0; attempt < 40 && !moved; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    session->sendKeys({"Enter"});
+    moved = session->waitFor([&](const std::vector<std::string>& lines) {
+      return lines.size() >= 32 && lines[31].find("412 wr") != std::string::npos && endTime(lines[31]) != before;
+    }, false, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(moved) << session->capture();
+  EXPECT_EQ(row(32).rfind("FTW 1C28F5C28F5C 11000000.000000 Hz  inv. sinc  412 wr ", 0), 0u) << row(32);
+  session->sendKeys({"x"});
+  expectEndedWith(0);
 }
 
 TEST_F(ProgramInTmux, SecondErrorEndsWithItsMessageAfterAKey) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "e2e/virtual_desktop.h"
 #include "ui/window/psf_font.h"
@@ -64,14 +65,15 @@ class WindowedProgram : public ::testing::Test {
     return text.str();
   }
 
-  void start(std::vector<std::string> options = {}) {
+  void start(std::vector<std::string> options = {}, std::vector<std::string> environment = {}) {
     std::vector<std::string> argv = {VEXTRAL_BINARY, "--window", "--port=sim"};
     argv.insert(argv.end(), options.begin(), options.end());
+    environment.push_back(desktop_.environment());
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     // The X and D-Bus libraries that SDL loads at run time and unloads at its
     // end leave allocations behind that the leak checker cannot even name;
     // the window's own code is leak-checked by its unit tests.
-    program_ = test::spawn(argv, {desktop_.environment(), "ASAN_OPTIONS=detect_leaks=0"}, directory_.string(), -1,
-                              errorFile());
+    program_ = test::spawn(argv, environment, directory_.string(), -1, errorFile());
     const auto window = desktop_.findWindow("Vextral", 30s);
     ASSERT_TRUE(window) << "no window appeared";
     window_ = *window;
@@ -134,7 +136,7 @@ TEST_F(WindowedProgram, ShowsTheMainScreenInItsPaletteColoursWithThePortStatusBe
   start({"--scale=1"});
   const Picture picture = waitForMainScreen();
   ASSERT_EQ(picture.width, 640);
-  ASSERT_EQ(picture.height, 496);
+  ASSERT_EQ(picture.height, 512);
   EXPECT_EQ(picture.at(0, 0), kDarkBlue);
   EXPECT_EQ(picture.at(639, 479), kDarkBlue);
   EXPECT_TRUE(shows(picture, 4, 10, kTitle, kYellow, kDarkBlue));
@@ -142,8 +144,10 @@ TEST_F(WindowedProgram, ShowsTheMainScreenInItsPaletteColoursWithThePortStatusBe
   EXPECT_TRUE(shows(picture, 10, 10, "<1> f  =   7.050300 MHz", kLightGrey, kDarkBlue));
   EXPECT_TRUE(shows(picture, 13, 10, "<3> fr = 100.000000 MHz", kLightGrey, kDarkBlue));
   EXPECT_TRUE(shows(picture, 16, 10, "<5> LPT addr.     = 956 ", kLightGrey, kDarkBlue));
-  // The status line is the row below the 30 rows of the program's screen.
+  // The status line is the row below the 30 rows of the program's screen,
+  // the chip view the row under it.
   EXPECT_TRUE(shows(picture, 31, 1, "simulated chip (--port=sim) ", kDarkGrey, kBlack));
+  EXPECT_TRUE(shows(picture, 32, 1, "FTW 120C7C0F4517 7050300.000000 Hz  level I4095 Q", kLightGrey, kBlack));
 }
 
 TEST_F(WindowedProgram, TheStartUpScreenIsRecolouredByTheMainScreensPalette) {
@@ -160,6 +164,22 @@ TEST_F(WindowedProgram, TheStartUpScreenIsRecolouredByTheMainScreensPalette) {
   ASSERT_TRUE(showsMainScreen(main));
   EXPECT_EQ(main.at(320, 300), kDarkBlue);
   EXPECT_TRUE(shows(main, 10, 10, "<1> f  =  10.000000 MHz", kLightGrey, kDarkBlue));
+}
+
+TEST_F(WindowedProgram, WithoutASoundDeviceTheBellSaysSoOnceInOneLineOfItsOwn) {
+  writeSettings(kSettings);
+  // ALSA with a card that is not there, and no runtime directory (nor
+  // Wayland) in the environment: what a bare X server offers.
+  start({"--scale=1"}, {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=vextral-no-such-card", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  desktop_.typeKeys(window_, {"f", "Up", "Down", "Return"});  // two bells on the prompt line
+  ASSERT_TRUE(shows(waitForFrequency("   0.000000"), 10, 18, "   0.000000", kLightGrey, kDarkBlue));
+  desktop_.closeWindow(window_);
+  EXPECT_EQ(waitForExit(), 0);
+  std::ifstream errors(errorFile());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(errors, line);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>{"vextral: no sound device; the bell flashes the port line"});
 }
 
 TEST_F(WindowedProgram, AKeyTypedIntoTheWindowReachesTheScreenAndTheChip) {
@@ -255,7 +275,7 @@ TEST_F(WindowedProgram, WithoutAChosenScaleTheLargestWholeFactorThatFitsMagnifie
   const Picture picture =
       desktop_.waitForPicture(window_, [this](const Picture& p) { return showsMainScreen(p, 2); });
   EXPECT_EQ(picture.width, 1280);
-  EXPECT_EQ(picture.height, 992);
+  EXPECT_EQ(picture.height, 1024);
   ASSERT_TRUE(showsMainScreen(picture, 2));
   EXPECT_TRUE(shows(picture, 31, 1, "simulated chip (--port=sim) ", kDarkGrey, kBlack, 0, 2));
   // Each picture pixel is a 2 x 2 block: no blending at the glyphs' edges.
@@ -299,7 +319,7 @@ TEST_F(WindowedProgram, AChosenScaleIsTakenEvenWhereALargerOneWouldFit) {
   start({"--scale=1"});
   const Picture picture = waitForMainScreen();
   EXPECT_EQ(picture.width, 640);
-  EXPECT_EQ(picture.height, 496);
+  EXPECT_EQ(picture.height, 512);
   EXPECT_TRUE(showsMainScreen(picture));
 }
 

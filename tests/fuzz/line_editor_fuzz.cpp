@@ -158,6 +158,7 @@ class NoDisplay final : public Display {
   void present(const TextScreen& screen) override { checkCursor(screen); }
   void bell() override { ++bells; }
   void showPortStatus(std::string_view) override {}
+  void showChipView(std::string_view) override {}
   bool isRedirected() const override { return redirected_; }
 
   std::size_t bells = 0;

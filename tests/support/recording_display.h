@@ -12,8 +12,8 @@
 namespace vextral::test {
 
 // Keeps what the program showed: every frame as text with the screen it was
-// on, how often and which revision of the screen was presented, the bells and
-// the port status lines.
+// on, how often and which revision of the screen was presented, the bells,
+// the port status lines and the chip view lines.
 class RecordingDisplay final : public Display {
  public:
   struct Frame {
@@ -29,6 +29,7 @@ class RecordingDisplay final : public Display {
   }
   void bell() override { ++bells; }
   void showPortStatus(std::string_view description) override { portStatus.emplace_back(description); }
+  void showChipView(std::string_view line) override { chipView.emplace_back(line); }
   bool isRedirected() const override { return redirected; }
 
   std::string lastPortStatus() const { return portStatus.empty() ? std::string{} : portStatus.back(); }
@@ -47,6 +48,7 @@ class RecordingDisplay final : public Display {
   std::vector<Frame> frames;
   std::size_t bells = 0;
   std::vector<std::string> portStatus;
+  std::vector<std::string> chipView;
   bool redirected = false;
 };
 

@@ -296,13 +296,19 @@ void Terminal::showPortStatus(std::string_view description) {
   if (screen_) render();
 }
 
+void Terminal::showChipView(std::string_view line) {
+  curses_->select();
+  chipView_ = decodeDescription(line);
+  if (screen_) render();
+}
+
 void Terminal::render() {
   curses_->select();
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
   if (colours_.mode() == ColourMode::Redefinable) loadRedefinedColours();
-  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_);
+  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_, chipView_);
   if (frame.rows() != drawn_.rows() || frame.columns() != drawn_.columns()) clearok(curscr, TRUE);
   drawChangedCells(frame);
   drawn_ = std::move(frame);

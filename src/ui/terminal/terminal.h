@@ -45,6 +45,7 @@ class Terminal final : public Display, public KeySource {
   void present(const TextScreen& screen) override;
   void bell() override;
   void showPortStatus(std::string_view description) override;
+  void showChipView(std::string_view line) override;
   bool isRedirected() const override { return false; }
 
   std::optional<KeyCode> poll() override;
@@ -72,6 +73,7 @@ class Terminal final : public Display, public KeySource {
   ColourMap colours_;
   std::optional<TextScreen> screen_;
   std::u32string portStatus_;
+  std::u32string chipView_;
   TerminalFrame drawn_;
   std::deque<KeyCode> keys_;
   bool inputEnded_ = false;

@@ -12,6 +12,8 @@ namespace {
 // The port description goes on the first row below the full 80 x 30 grid.
 constexpr int kStatusRow = TextScreen::kGraphicsRows;
 constexpr int kStatusAttribute = 8;
+constexpr int kChipViewRow = kStatusRow + 1;
+constexpr int kChipViewAttribute = 7;
 
 bool isBlankCharacter(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xff; }
 
@@ -45,7 +47,7 @@ std::u32string tooSmallMessage(int neededColumns, int neededRows, int columns, i
 }
 
 TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std::u32string_view portStatus,
-                           const ColourMap& colours) {
+                           const ColourMap& colours, std::u32string_view chipView) {
   const int gridRows = screen.rows();
   if (rows < gridRows || columns < TextScreen::kColumns) {
     TerminalFrame frame(rows, columns, FrameCell{});
@@ -73,6 +75,7 @@ TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std:
   if (statusRow >= gridRows || isBlankRow(screen, statusRow + 1)) {
     frame.put(statusRow, 0, portStatus, foregrounds[kStatusAttribute], background);
   }
+  if (kChipViewRow < rows) frame.put(kChipViewRow, 0, chipView, foregrounds[kChipViewAttribute], background);
   return frame;
 }
 

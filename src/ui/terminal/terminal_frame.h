@@ -47,10 +47,12 @@ class TerminalFrame {
 // The terminal's picture of the screen: its grid at the top left, every
 // other cell in the background (attribute 0), and the port description in
 // attribute 8 on the row below the 80 x 30 grid, or over the grid's last row
-// while that row is blank when the terminal has no row to spare. A terminal
-// smaller than the grid shows only a line that says so, in its own colours.
+// while that row is blank when the terminal has no row to spare. The chip
+// view goes in attribute 7 on the row under the port description when the
+// terminal has that row (32 rows or more). A terminal smaller than the grid
+// shows only a line that says so, in its own colours.
 TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std::u32string_view portStatus,
-                           const ColourMap& colours);
+                           const ColourMap& colours, std::u32string_view chipView = {});
 
 // The line a terminal too small for the grid shows.
 std::u32string tooSmallMessage(int neededColumns, int neededRows, int columns, int rows);

@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint32_t kOpaque = 0xFF000000;
 constexpr std::uint32_t kBlack = kOpaque;
 constexpr int kStatusAttribute = 8;
+constexpr int kChipViewAttribute = 7;
 
 std::uint32_t scaleComponent(std::int32_t colour, int shift) {
   const auto c = static_cast<std::uint32_t>(std::clamp((colour >> shift) & 0xFF, 0, 63));
@@ -44,6 +45,18 @@ std::string toCodePage(std::string_view utf8) {
     text += static_cast<char>(ch ? *ch : '?');
   }
   return text;
+}
+
+// One line of text in a strip outside the screen, in a default palette
+// colour on black.
+void renderStrip(std::string_view text, int attribute, int top, const CodePageGlyphs& glyphs,
+                 std::span<std::uint32_t> canvas) {
+  const std::uint32_t colour = argbOfColour(TextScreen::defaultPalette()[attribute]);
+  std::string line = toCodePage(text);
+  line.resize(TextScreen::kColumns, ' ');
+  for (int column = 0; column < TextScreen::kColumns; ++column) {
+    drawGlyph(glyphs[static_cast<std::uint8_t>(line[column])], colour, kBlack, column * kGlyphWidth, top, canvas);
+  }
 }
 
 }  // namespace
@@ -76,13 +89,11 @@ void renderScreen(const TextScreen& screen, const CodePageGlyphs& glyphs,
 
 void renderStatusLine(std::string_view text, const CodePageGlyphs& glyphs,
                       std::span<std::uint32_t> canvas) {
-  const std::uint32_t grey = argbOfColour(TextScreen::defaultPalette()[kStatusAttribute]);
-  std::string line = toCodePage(text);
-  line.resize(TextScreen::kColumns, ' ');
-  for (int column = 0; column < TextScreen::kColumns; ++column) {
-    drawGlyph(glyphs[static_cast<std::uint8_t>(line[column])], grey, kBlack,
-              column * kGlyphWidth, kPictureHeight, canvas);
-  }
+  renderStrip(text, kStatusAttribute, kPictureHeight, glyphs, canvas);
+}
+
+void renderChipView(std::string_view text, const CodePageGlyphs& glyphs, std::span<std::uint32_t> canvas) {
+  renderStrip(text, kChipViewAttribute, kChipViewTop, glyphs, canvas);
 }
 
 }  // namespace vextral

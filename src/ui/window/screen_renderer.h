@@ -10,12 +10,15 @@ namespace vextral {
 
 class TextScreen;
 
-// The window's picture: the 640 x 480 screen, then the port status line in
-// a strip of one text row below it, outside the program's screen.
+// The window's picture: the 640 x 480 screen, then the port status line and
+// under it the chip view, each in a strip of one text row, outside the
+// program's screen.
 inline constexpr int kCanvasWidth = 640;
 inline constexpr int kPictureHeight = 480;
 inline constexpr int kStatusHeight = kGlyphHeight;
-inline constexpr int kCanvasHeight = kPictureHeight + kStatusHeight;
+inline constexpr int kChipViewTop = kPictureHeight + kStatusHeight;
+inline constexpr int kChipViewHeight = kGlyphHeight;
+inline constexpr int kCanvasHeight = kChipViewTop + kChipViewHeight;
 inline constexpr std::size_t kCanvasPixels = std::size_t{kCanvasWidth} * kCanvasHeight;
 
 // A packed palette colour (65536 x blue + 256 x green + red, 6-bit
@@ -33,5 +36,9 @@ void renderScreen(const TextScreen& screen, const CodePageGlyphs& glyphs,
 // grey on black into the strip below the picture.
 void renderStatusLine(std::string_view text, const CodePageGlyphs& glyphs,
                       std::span<std::uint32_t> canvas);
+
+// Draws the chip view (UTF-8, cut at 80 characters) in the standard light
+// grey on black into the strip below the status line.
+void renderChipView(std::string_view text, const CodePageGlyphs& glyphs, std::span<std::uint32_t> canvas);
 
 }  // namespace vextral

@@ -1,12 +1,14 @@
 #include "ui/window/window_display.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <poll.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <numbers>
 
 #include "ui/text_screen.h"
@@ -54,6 +56,44 @@ std::vector<std::int16_t> makeTone(int sampleRate) {
   return samples;
 }
 
+// Wayland's client library complains on standard error when it has no
+// runtime directory to find a desktop in; then there is none to find, and
+// X alone is asked.
+bool waylandReachable() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && display[0] == '/') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime != nullptr && runtime[0] != '\0';
+}
+
+// ALSA, which SDL tries for sound, prints its configuration errors (eight
+// lines where there is no sound card) unless told where else to put them.
+// The library is SDL's, so it is looked up, not linked.
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietAlsa {
+ public:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+
+  QuietAlsa() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (library_ == nullptr) return;
+    setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (setHandler_ != nullptr) setHandler_(silentAlsaError);
+  }
+  ~QuietAlsa() {
+    if (setHandler_ != nullptr) setHandler_(nullptr);  // ALSA's own again
+    if (library_ != nullptr) dlclose(library_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  void* library_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+};
+
 CodePageGlyphs glyphsFrom(const std::vector<std::string>& fontPaths) {
   try {
     return loadCodePageGlyphs(fontPaths);
@@ -70,6 +110,13 @@ WindowDisplay::VideoSession::VideoSession() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && !waylandReachable()) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+      throw WindowUnavailable("Cannot open a window: no desktop (DISPLAY is not set)");
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowUnavailable(sdlError("Cannot open a window"));
   // Without a desktop SDL falls back to drivers that draw where nobody sees
   // it (the console's frame buffer, off screen): the program would seem to
@@ -111,6 +158,7 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
   connectionFd_ = windowConnectionFd(window_.get());
 
   renderStatusLine("", glyphs_, canvas_);
+  renderChipView("", glyphs_, canvas_);
   draw();
 }
 
@@ -128,6 +176,13 @@ void WindowDisplay::showPortStatus(std::string_view description) {
   if (description == status_) return;
   status_ = description;
   renderStatusLine(status_, glyphs_, canvas_);
+  draw();
+}
+
+void WindowDisplay::showChipView(std::string_view line) {
+  if (line == chipView_) return;
+  chipView_ = line;
+  renderChipView(chipView_, glyphs_, canvas_);
   draw();
 }
 
@@ -149,6 +204,7 @@ void WindowDisplay::bell() {
 bool WindowDisplay::openAudio() {
   if (audioDevice_ != 0) return true;
   if (audioUnavailable_) return false;
+  const QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec wanted{};
     wanted.freq = kToneSampleRate;
@@ -166,6 +222,7 @@ bool WindowDisplay::openAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   audioUnavailable_ = true;
+  std::cerr << "vextral: no sound device; the bell flashes the port line\n";
   return false;
 }
 
@@ -260,7 +317,11 @@ std::optional<WindowDisplay::Clock::time_point> WindowDisplay::nextHousekeeping(
 void WindowDisplay::draw() {
   shown_ = &canvas_;
   if (flashEnd_) {
-    std::transform(canvas_.begin(), canvas_.end(), flashCanvas_.begin(),
+    // Only the port strip is inverted: the whole picture inverted would
+    // turn its dark blue into a glaring yellow.
+    std::copy(canvas_.begin(), canvas_.end(), flashCanvas_.begin());
+    const auto strip = flashCanvas_.begin() + std::ptrdiff_t{kPictureHeight} * kCanvasWidth;
+    std::transform(strip, strip + std::ptrdiff_t{kStatusHeight} * kCanvasWidth, strip,
                    [](std::uint32_t argb) { return argb ^ 0x00FFFFFF; });
     shown_ = &flashCanvas_;
   }

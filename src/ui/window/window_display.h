@@ -50,9 +50,11 @@ class WindowDisplay final : public Display, public KeySource {
 
   // Draws only when the screen has changed since the last frame.
   void present(const TextScreen& screen) override;
-  // A short tone, or a brief flash of the picture where there is no sound.
+  // A short tone, or where there is no sound a brief inversion of the port
+  // strip (saying so once on standard error).
   void bell() override;
   void showPortStatus(std::string_view description) override;
+  void showChipView(std::string_view line) override;
   bool isRedirected() const override { return false; }
 
   std::optional<KeyCode> poll() override;
@@ -62,7 +64,7 @@ class WindowDisplay final : public Display, public KeySource {
   void discardPending() override;
 
   int scale() const { return scale_; }
-  // The picture and status line as last drawn, flash included,
+  // The picture and the strips below it as last drawn, flash included,
   // kCanvasWidth pixels a row.
   std::span<const std::uint32_t> shownPixels() const { return *shown_; }
   // How many frames have gone to the screen.
@@ -99,6 +101,7 @@ class WindowDisplay final : public Display, public KeySource {
   const TextScreen* shownScreen_ = nullptr;
   std::uint64_t shownRevision_ = 0;
   std::string status_;
+  std::string chipView_;
   std::uint64_t framesDrawn_ = 0;
 
   std::deque<KeyCode> keys_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -89,6 +90,28 @@ TEST_F(TerminalFrameTest, WithoutARowToSpareThePortLineUsesTheLastRowWhileItIsBl
 TEST_F(TerminalFrameTest, PortLineIsCutAtTheRightEdge) {
   const TerminalFrame frame = composeFrame(screen, 31, 80, std::u32string(100, U'='), colours);
   EXPECT_EQ(rowText(frame, 30), std::u32string(80, U'='));
+}
+
+TEST_F(TerminalFrameTest, ChipViewGoesUnderThePortLineOnlyWhereTheTerminalHasThatRow) {
+  struct Case {
+    int rows;
+    bool shown;
+  };
+  for (const Case& c : {Case{30, false}, Case{31, false}, Case{32, true}, Case{45, true}}) {
+    const TerminalFrame withView = composeFrame(screen, c.rows, 80, U"LPT1 0x378", colours, U"FTW 199999999999");
+    const TerminalFrame without = composeFrame(screen, c.rows, 80, U"LPT1 0x378", colours);
+    // The grid and the port line are the same either way.
+    for (int row = 0; row < std::min(c.rows, 31); ++row) {
+      ASSERT_EQ(rowText(withView, row), rowText(without, row)) << c.rows << " rows, row " << row;
+    }
+    if (c.shown) {
+      EXPECT_EQ(rowText(withView, 31), U"FTW 199999999999") << c.rows;
+      EXPECT_EQ(withView.at(31, 0), (FrameCell{U'F', inAttribute(7), background()})) << c.rows;
+      EXPECT_EQ(changedCells(without, withView).size(), 16u) << c.rows;
+    } else {
+      EXPECT_TRUE(changedCells(without, withView).empty()) << c.rows;
+    }
+  }
 }
 
 TEST_F(TerminalFrameTest, StartupScreenIsTheTwentyFiveRowGrid) {

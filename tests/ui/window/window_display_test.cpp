@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ TEST_F(HeadlessWindow, ShowsThePortStatusBelowThePictureRedrawingOnlyOnAChange) 
   window_.showPortStatus("\xDB\xDB");  // not UTF-8: two question marks
   const std::uint64_t frames = window_.framesDrawn();
   bool anyLit = false;
-  for (int y = kPictureHeight; y < kCanvasHeight; ++y) {
+  for (int y = kPictureHeight; y < kChipViewTop; ++y) {
     for (int x = 0; x < 16; ++x) anyLit |= shownPixel(x, y) == 0xFF555555;
   }
   EXPECT_TRUE(anyLit);
@@ -154,14 +155,48 @@ TEST_F(HeadlessWindow, SigtermIsACloseRequest) {
   EXPECT_THROW(window_.poll(), CloseRequested);
 }
 
-TEST_F(HeadlessWindow, TheBellFlashesThePictureBrieflyWithoutSound) {
+TEST_F(HeadlessWindow, WithoutSoundTheBellBrieflyInvertsThePortStripAlone) {
   screen_.setGraphicsMode();
   screen_.setPalette(0, 2621440);
   window_.present(screen_);
+  window_.showChipView("FTW");
+  const std::vector<std::uint32_t> before(window_.shownPixels().begin(), window_.shownPixels().end());
   window_.bell();
-  EXPECT_EQ(shownPixel(100, 100), 0xFFFFFF5Du);  // dark blue inverted
+  for (int y = 0; y < kCanvasHeight; y += 7) {
+    for (int x = 0; x < kCanvasWidth; x += 5) {
+      const std::uint32_t was = before[std::size_t(y) * kCanvasWidth + x];
+      const bool inPortStrip = y >= kPictureHeight && y < kPictureHeight + kStatusHeight;
+      ASSERT_EQ(shownPixel(x, y), inPortStrip ? (was ^ 0x00FFFFFFu) : was) << x << "," << y;
+    }
+  }
   EXPECT_FALSE(waitForKey(window_, 500ms));
-  EXPECT_EQ(shownPixel(100, 100), kDarkBlue);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), window_.shownPixels().begin())) << "the flash is over";
+}
+
+TEST_F(HeadlessWindow, ShowsTheChipViewInItsOwnStripUnderThePortLine) {
+  screen_.setGraphicsMode();
+  screen_.setPalette(0, 2621440);
+  window_.present(screen_);
+  window_.showPortStatus("port");
+  const std::vector<std::uint32_t> before(window_.shownPixels().begin(), window_.shownPixels().end());
+  const std::uint64_t frames = window_.framesDrawn();
+  window_.showChipView("\xDB");  // not UTF-8: one question mark
+  EXPECT_EQ(window_.framesDrawn(), frames + 1);
+  bool anyLit = false;
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      const std::uint32_t now = shownPixel(x, y);
+      if (y < kChipViewTop || x >= 8) {
+        ASSERT_EQ(now, before[std::size_t(y) * kCanvasWidth + x]) << "outside the strip's first cell: " << x << "," << y;
+      } else {
+        ASSERT_TRUE(now == 0xFFAAAAAAu || now == 0xFF000000u) << x << "," << y;
+        anyLit |= now == 0xFFAAAAAAu;
+      }
+    }
+  }
+  EXPECT_TRUE(anyLit);
+  window_.showChipView("\xDB");
+  EXPECT_EQ(window_.framesDrawn(), frames + 1) << "the same line again draws nothing";
 }
 
 TEST_F(HeadlessWindow, TheBellIsAToneWhereThereIsSoundAndLeavesNoAudioDeviceOpenAfterIt) {
