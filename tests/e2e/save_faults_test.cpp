@@ -71,6 +71,21 @@ TEST_F(SaveFaultTest, ReadOnlyFileForAnOrdinaryUser) {
                   "Path/File access error");
 }
 
+TEST_F(SaveFaultTest, FileSizeLimitWhileRewritingInPlace) {
+  // Nobody may write the file but create nothing beside it, so the line is
+  // written over the old one in place; the limit cuts that write short.
+  ASSERT_EQ(chmod(dir.file("vextral.dat").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  ASSERT_EQ(geteuid(), 0u) << "the test makes the refusal real by dropping root's rights";
+  const ProgramRun run = exitTwice([] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+    const rlimit limit{5, 5};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+  expectEndedWith(run, "Disk full");
+}
+
 TEST(SaveFaultMissingDirectory, DirectoryRemovedWhileTheProgramRuns) {
   TempDir parent;
   parent.write("bench/vextral.dat", kOld);

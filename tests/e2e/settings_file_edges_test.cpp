@@ -55,32 +55,6 @@ ProgramRun vextral(const fs::path& directory, const std::string& keys, const std
 
 // ------------------------------------------------------- names and sizes
 
-TEST(SettingsFileEdges, PipeNamedLikeTheFileIsRefusedAtStartAndAtSave) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("vextral.dat").c_str(), 0666), 0);
-  // Enter leaves the message screen, x saves: refused again, and the trap is
-  // spent. Nothing opens the pipe's other end, so a program that waited on
-  // it would run into the runner's time limit.
-  const ProgramRun run = vextral(dir.path(), "\rx");
-  ASSERT_FALSE(run.timedOut) << "the program waited on the pipe";
-  EXPECT_EQ(run.status, 255) << run.err;
-  EXPECT_NE(run.out.find(kDefaultsShown), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("Path/File access error in settings save"), std::string::npos) << run.err;
-  struct stat status {};
-  ASSERT_EQ(lstat(dir.file("vextral.dat").c_str(), &status), 0);
-  EXPECT_TRUE(S_ISFIFO(status.st_mode));
-}
-
-TEST(SettingsFileEdges, PipeAtStartWithTheKeysOfAQuickTry) {
-  // The try that used to hang for ever: one key, then the end of the input.
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("vextral.dat").c_str(), 0666), 0);
-  const ProgramRun run = vextral(dir.path(), "x");
-  ASSERT_FALSE(run.timedOut) << "the program waited on the pipe";
-  EXPECT_EQ(run.status, 255) << run.err;
-  EXPECT_NE(run.out.find(kRecoveryScreen), std::string::npos) << run.out;
-}
-
 // The memory a run takes may not grow with the file: far less than the file
 // holds, whatever the sanitizers add.
 constexpr long kFileBytes = 500L * 1024 * 1024;
@@ -100,17 +74,53 @@ TEST(SettingsFileEdges, HugeFileIsReadOnlyAsFarAsTheFieldsNeed) {
   EXPECT_EQ(contents(dir.file("vextral.dat")), "7,9,100,0,888\r\n");
 }
 
-TEST(SettingsFileEdges, LinkToAnEndlessDeviceIsRefused) {
+// A name that is no file, through a run whose keys end it: refused at start
+// (the message screen, then the defaults) and again at save, which ends the
+// program. Nothing opens a pipe's other end, so a program that waited on it
+// would run into the runner's time limit; an endless device read whole would
+// take ever more memory.
+struct NotAFileCase {
+  std::string name;
+  std::function<void(const fs::path& file)> make;
+  mode_t type;       // what the name still is afterwards
+  std::string keys;
+  std::string shown;  // on the final screen
+  std::string error;  // the message the run ends with
+};
+
+std::ostream& operator<<(std::ostream& out, const NotAFileCase& c) { return out << c.name; }
+
+class NotAFile : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(NotAFile, IsRefusedAtOnce) {
+  const NotAFileCase& c = GetParam();
   TempDir dir;
-  fs::create_symlink("/dev/zero", dir.file("vextral.dat"));
-  const ProgramRun run = vextral(dir.path(), "\rx");
-  ASSERT_FALSE(run.timedOut) << "the program read the endless device";
+  c.make(dir.file("vextral.dat"));
+  const ProgramRun run = vextral(dir.path(), c.keys);
+  ASSERT_FALSE(run.timedOut) << "the program waited on the name or read it without end";
   EXPECT_EQ(run.status, 255) << run.err;
-  EXPECT_NE(run.out.find(kDefaultsShown), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("Path/File access error in settings save"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
   EXPECT_LT(run.peakResidentKb, kMemoryCeilingKb);
-  EXPECT_TRUE(fs::is_symlink(dir.file("vextral.dat")));
+  struct stat status {};
+  ASSERT_EQ(stat(dir.file("vextral.dat").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & S_IFMT, c.type);
 }
+
+void makePipe(const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0666), 0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotAFile,
+    ::testing::Values(
+        // Enter leaves the message screen, x saves.
+        NotAFileCase{"Pipe", makePipe, S_IFIFO, "\rx", kDefaultsShown, "Path/File access error in settings save"},
+        // The try that used to hang for ever: one key, then the end of the
+        // input at the message screen's prompt.
+        NotAFileCase{"PipeWithOneKey", makePipe, S_IFIFO, "x", kRecoveryScreen,
+                     "Input past end of file in error recovery"},
+        NotAFileCase{"LinkToAnEndlessDevice", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+                     S_IFCHR, "\rx", kDefaultsShown, "Path/File access error in settings save"}),
+    [](const auto& info) { return info.param.name; });
 
 // ------------------------------------------------------------ planted links
 
