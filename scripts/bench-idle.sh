@@ -6,7 +6,7 @@
 #   scripts/bench-idle.sh [PROGRAM] [SECONDS]
 set -euo pipefail
 
-program=$(realpath "${1:-build/vextral}")
+program=$(realpath "${1:-build-bench/vextral}")
 seconds=${2:-5}
 socket="vextral-idle-$$"
 work=$(mktemp -d)

@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. As root it
-# installs what is missing; otherwise it prints the exact command and fails.
+# Installs the Debian packages that a make target needs, by group:
+#   run    building and running the program (make, make run, make install)
+#   test   the tests, the sanitizers and the fuzzers (make test)
+#   bench  the benchmarks (make bench)
+# Each group includes the run group. As root it installs what is missing;
+# otherwise it prints the exact command and fails.
+#   scripts/install-deps.sh [run|test|bench]...
 set -euo pipefail
 
-packages=(
+run=(
   g++ cmake ninja-build pkg-config make
   libncurses-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  tmux ncurses-term sigrok-cli
-  clang libclang-rt-14-dev
-  libsdl2-dev zlib1g-dev libx11-dev xvfb xdotool x11-apps console-setup-linux console-data
+  # The window display (--window) and the console font it reads.
+  libsdl2-dev zlib1g-dev console-data
 )
+test=(
+  libgtest-dev libgmock-dev
+  # Sanitizer and libFuzzer runtimes for clang (the fuzz build).
+  clang libclang-rt-14-dev
+  # Terminals and a desktop for the end-to-end tests.
+  tmux ncurses-term xvfb xdotool x11-apps libx11-dev
+  # Hamlib's rigctl and rigctld, real peers of the remote control.
+  libhamlib-utils
+  # sigrok's decoder reads the port traces back.
+  sigrok-cli
+)
+bench=(
+  libbenchmark-dev
+  tmux
+)
+
+packages=("${run[@]}")
+for group in "$@"; do
+  case $group in
+    run) ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *) echo "install-deps.sh: no package group '$group' (run, test, bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,6 +47,8 @@ for p in "${packages[@]}"; do
 done
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
+# A package named in two groups is installed once.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "Missing packages. Install them with:" >&2

@@ -10,6 +10,8 @@
 
 namespace vextral {
 
+#ifdef VEXTRAL_WINDOW_MODULE
+
 namespace {
 
 constexpr const char* kModuleName = "vextral-window.so";
@@ -54,6 +56,16 @@ std::unique_ptr<LoadedWindow> LoadedWindow::open(int scale, std::string& whyNot)
   // may leave exit handlers of their own in it.
   return std::unique_ptr<LoadedWindow>(new LoadedWindow(window, display, keys, closeWindow));
 }
+
+#else
+
+// Built without SDL2: there is no module to load.
+std::unique_ptr<LoadedWindow> LoadedWindow::open(int, std::string& whyNot) {
+  whyNot = "this build has no window display";
+  return nullptr;
+}
+
+#endif
 
 LoadedWindow::~LoadedWindow() { close_(window_); }
 

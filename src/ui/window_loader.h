@@ -13,7 +13,8 @@ class KeySource;
 // behind it, which would double its start time and its memory.
 class LoadedWindow {
  public:
-  // The window, or nullptr with the reason in whyNot.
+  // The window, or nullptr with the reason in whyNot (always so in a build
+  // without the window display).
   static std::unique_ptr<LoadedWindow> open(int scale, std::string& whyNot);
   ~LoadedWindow();
   LoadedWindow(const LoadedWindow&) = delete;
