@@ -38,9 +38,9 @@ cmake --build "$build/tree" --target help | grep -q "vextral-window" &&
 
 program=$build/tree/vextral
 "$program" --version | grep -q "^vextral " || fail "--version does not answer"
-# No terminal here: the program says why there is no window, then fails to
-# take the terminal. The simulated port keeps any real port out of reach.
+# No terminal here: the program says why there is no window and goes on
+# without one. The simulated port keeps any real port out of reach.
 (cd "$build/run" && timeout 20 "$program" --window --port=sim </dev/null >"$build/stdout" 2>"$build/stderr") || true
-grep -q "no window: this build has no window display; using the terminal" "$build/stderr" ||
+grep -q "^vextral: no window: this build has no window display;" "$build/stderr" ||
   { cat "$build/stderr"; fail "--window does not say that this build has no window"; }
 echo "no-window build: built, no window module, --window says so"
