@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vextral {
@@ -15,6 +16,14 @@ struct ParallelPort {
   bool pcStyle = false;           // PC-style registers at that base (mode PCSPP)
   std::filesystem::path device;   // its ppdev device, "/dev/parport0"
 };
+
+// The kernel's entries as text. base-addr: the base, the first field, in
+// decimal ("888\t1912"). modes: whether the list ("PCSPP,TRISTATE,EPP")
+// names PCSPP, the PC's own registers at the base. devices: the major number
+// of the "ppdev" character devices. Anything else gives none.
+std::optional<std::uint16_t> parseBaseAddr(std::string_view text);
+bool parsePcStyle(std::string_view modes);
+std::optional<unsigned> parsePpdevMajor(std::string_view devices);
 
 // The system's parallel ports and its ppdev driver, read from the kernel's
 // entries under root (proc/sys/dev/parport/parportN/{base-addr,modes},
