@@ -3,7 +3,10 @@
 // Every run uses --port=sim or names a device, so none can reach I/O ports.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -200,6 +203,28 @@ TEST(TraceReadersTest, SigrokDecodesEveryBurstAsTheChipTakesIt) {
     EXPECT_EQ(decoded.out, expected) << time;
     EXPECT_EQ(frames[0].substr(0, 14), "05 00 40 00 00") << "the update clock register comes first";
   }
+}
+
+// What fails as the run ends, when the port line is gone, is said on
+// standard error after the screen: here the trace's last stamp, cut off by a
+// file-size limit that everything before it fits.
+TEST(RunEndTest, ATraceThatFailsAtTheEndIsReportedOnStandardError) {
+  TempDir dir;
+  dir.write("vextral.dat", kSettings);
+  const ProgramRun whole = vextral(dir, {"--port=sim", "--trace=run.vcd"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto size = static_cast<rlim_t>(fs::file_size(dir.file("run.vcd")));
+  const std::string closing = "#557\n";
+  ASSERT_EQ(readText(dir.file("run.vcd")).substr(size - closing.size()), closing);
+
+  const ProgramRun cut = vextral(dir, {"--port=sim", "--trace=run.vcd"}, "x", [size] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{size - 1, size - 1};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.err, "simulated chip (--port=sim)\nvextral: trace run.vcd: write failed\n");
+  EXPECT_EQ(readText(dir.file("vextral.dat")), kSettings);
 }
 
 // --port names something that is no ppdev device: the program says so and
