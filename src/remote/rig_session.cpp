@@ -108,7 +108,15 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
     }
     case RigCommandKind::SetFrequency: {
       bool carriedOut = false;
-      appendReply(replies, command, setFrequency(command, carriedOut));
+      RigStatus status = RigStatus::Ok;
+      try {
+        status = setFrequency(command, carriedOut);
+      } catch (...) {
+        // The panel's error goes on to its handler; the client is not left waiting.
+        appendReply(replies, command, RigStatus::InternalError);
+        throw;
+      }
+      appendReply(replies, command, status);
       return carriedOut;
     }
     case RigCommandKind::GetMode:

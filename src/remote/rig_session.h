@@ -14,6 +14,7 @@ namespace vextral {
 enum class RigStatus : int {
   Ok = 0,
   InvalidParameter = -1,  // not a number, or out of range
+  InternalError = -7,     // the panel failed while carrying out a set
   ProtocolError = -8,     // binary junk or an overlong line
   Rejected = -9,          // a set while the panel takes none
   NotAvailable = -11,     // every command this server does not offer
@@ -38,6 +39,8 @@ class RigSession {
   // line that carried out a frequency set so that one client's pipelined sets
   // take turns with everything else. A line with binary junk, or longer than
   // kMaxLineLength, gets a protocol error reply and finishes the session.
+  // An error the panel throws from a set is passed on after its error reply
+  // has been appended; the lines after it wait for the next call.
   void answer(std::string& replies);
 
   // A line (or a fault) waits for answer().

@@ -139,6 +139,19 @@ TEST(RigSessionTurns, RefusedSetsDoNotEndTheTurn) {
   EXPECT_FALSE(session.hasWork());
 }
 
+TEST(RigSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
+  RecordingRigPanel panel;
+  panel.failing = true;
+  RigSession session(panel, RigFrequency::Output);
+  session.receive("F 1000000\nf\n");
+  std::string replies;
+  EXPECT_THROW(session.answer(replies), ProgramError);
+  EXPECT_EQ(replies, "RPRT -7\n");
+  session.answer(replies);
+  EXPECT_EQ(replies, "RPRT -7\n7000000\n");
+  EXPECT_FALSE(session.finished());
+}
+
 TEST(RigSessionLines, PartialLineWaitsForItsEnd) {
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);

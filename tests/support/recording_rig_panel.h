@@ -2,17 +2,20 @@
 
 #include <vector>
 
+#include "common/program_error.h"
 #include "remote/rig_panel.h"
 
 namespace vextral::test {
 
-// A panel with settable frequencies that keeps every set it is given.
+// A panel with settable frequencies that keeps every set it is given, or
+// fails them as a burst's error would.
 class RecordingRigPanel final : public RigPanel {
  public:
   double f = 7.0;
   double fi = 0.455;
   double fref = 300.0;
   bool accepting = true;
+  bool failing = false;  // sets raise "Overflow"
   std::vector<double> sets;
 
   double outputFrequencyMHz() const override { return f; }
@@ -20,6 +23,7 @@ class RecordingRigPanel final : public RigPanel {
   double referenceFrequencyMHz() const override { return fref; }
   bool acceptsSets() const override { return accepting; }
   void setOutputFrequencyMHz(double value) override {
+    if (failing) throw ProgramError("Overflow");
     sets.push_back(value);
     f = value;
   }

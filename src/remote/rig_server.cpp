@@ -1,0 +1,173 @@
+#include "remote/rig_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace vextral {
+
+struct RigServer::Client {
+  Client(int descriptor, RigPanel& panel, RigFrequency mapping) : fd(descriptor), session(panel, mapping) {}
+  ~Client() { ::close(fd); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  int fd;
+  RigSession session;
+  std::string unsent;
+  bool endOfInput = false;  // the client sent all it will send
+  bool broken = false;      // the connection failed
+  bool keep = true;         // still open after this turn
+};
+
+namespace {
+
+// Kernel buffering of replies a client does not read, beside our own queue.
+constexpr int kClientSendBuffer = 64 * 1024;
+
+std::string systemError(const std::string& what, const ListenAddress& address) {
+  return "cannot " + what + " " + formatListenAddress(address) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+RigServer::Start RigServer::listen(const ListenAddress& address, RigPanel& panel, RigFrequency mapping) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  int family = AF_INET;
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  if (inet_pton(AF_INET, address.host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(address.port);
+    std::memcpy(&storage, &v4, sizeof v4);
+    length = sizeof v4;
+  } else if (inet_pton(AF_INET6, address.host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(address.port);
+    std::memcpy(&storage, &v6, sizeof v6);
+    length = sizeof v6;
+    family = AF_INET6;
+  } else {
+    return {nullptr, "cannot listen on " + formatListenAddress(address) + ": not a numeric address"};
+  }
+
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {nullptr, systemError("listen on", address)};
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+      ::listen(fd, static_cast<int>(kMaxClients)) != 0) {
+    Start failed{nullptr, systemError("listen on", address)};
+    ::close(fd);
+    return failed;
+  }
+  ListenAddress bound = address;
+  sockaddr_storage actual{};
+  socklen_t actualLength = sizeof actual;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &actualLength) == 0) {
+    bound.port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&actual)->sin_port
+                                         : reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port);
+  }
+  return {std::unique_ptr<RigServer>(new RigServer(fd, bound, panel, mapping)), {}};
+}
+
+RigServer::RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping)
+    : listenFd_(listenFd), address_(std::move(address)), panel_(panel), mapping_(mapping) {}
+
+RigServer::~RigServer() {
+  clients_.clear();
+  ::close(listenFd_);
+}
+
+void RigServer::pollFds(std::vector<pollfd>& fds) const {
+  fds.push_back({listenFd_, POLLIN, 0});
+  for (const auto& client : clients_) {
+    short events = 0;
+    if (!client->endOfInput && client->session.bufferedBytes() < kMaxBufferedInput) events |= POLLIN;
+    if (!client->unsent.empty()) events |= POLLOUT;
+    fds.push_back({client->fd, events, 0});
+  }
+}
+
+bool RigServer::hasWork() const {
+  return std::any_of(clients_.begin(), clients_.end(), [](const auto& client) { return client->session.hasWork(); });
+}
+
+void RigServer::onReady(const std::vector<pollfd>& fds) {
+  const std::size_t before = clients_.size();
+  for (const pollfd& ready : fds) {
+    if (ready.revents == 0) continue;
+    if (ready.fd == listenFd_) continue;  // after the clients, so a new one is not served before it is polled
+    const auto found = std::find_if(clients_.begin(), clients_.end(),
+                                    [&](const auto& client) { return client->fd == ready.fd; });
+    if (found != clients_.end()) serve(**found, ready.revents);
+  }
+  // Decided for all before any is erased: a panel error thrown from a set
+  // leaves every client in place for the next turn.
+  for (const auto& client : clients_) client->keep = finishTurn(*client);
+  std::erase_if(clients_, [](const std::unique_ptr<Client>& client) { return !client->keep; });
+  const bool listenReady = std::any_of(fds.begin(), fds.end(), [this](const pollfd& ready) {
+    return ready.fd == listenFd_ && (ready.revents & POLLIN) != 0;
+  });
+  if (listenReady) acceptClients();
+  if (clients_.size() != before && clientsChanged_) clientsChanged_();
+}
+
+void RigServer::acceptClients() {
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // EAGAIN: none left; anything else (no descriptor left) waits for the next turn
+    }
+    if (clients_.size() >= kMaxClients) {
+      ::close(fd);
+      continue;
+    }
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
+    clients_.push_back(std::make_unique<Client>(fd, panel_, mapping_));
+  }
+}
+
+void RigServer::serve(Client& client, short revents) {
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+  std::array<char, kMaxBufferedInput> buffer{};
+  while (!client.endOfInput && !client.broken && client.session.bufferedBytes() < kMaxBufferedInput) {
+    const std::size_t room = kMaxBufferedInput - client.session.bufferedBytes();
+    const ssize_t count = ::recv(client.fd, buffer.data(), std::min(room, buffer.size()), 0);
+    if (count > 0) {
+      client.session.receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    } else if (count == 0) {
+      client.endOfInput = true;
+    } else if (errno != EINTR) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) client.broken = true;
+      return;
+    }
+  }
+}
+
+bool RigServer::finishTurn(Client& client) {
+  if (client.broken) return false;
+  client.session.answer(client.unsent);
+  if (!client.unsent.empty()) {
+    const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      client.unsent.erase(0, static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return false;
+    }
+  }
+  if (client.unsent.size() >= kMaxUnsentBytes) return false;
+  const bool done = client.session.finished() || (client.endOfInput && !client.session.hasWork());
+  return !(done && client.unsent.empty());
+}
+
+}  // namespace vextral

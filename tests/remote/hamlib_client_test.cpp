@@ -1,0 +1,185 @@
+// Hamlib 4.5's own programs (Debian's libhamlib-utils) against the server:
+// rigctl with the NET rigctl backend (rig model 2), directly and through
+// rigctld as a proxy. A command the server left unanswered would make rigctl
+// wait for its timeout and report it on stderr; a dump_state it cannot read
+// would make it fail to open.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/run_program.h"
+#include "server_fixture.h"
+#include "support/temp_dir.h"
+
+namespace vextral {
+namespace {
+
+using test::ServerThread;
+
+const char* const kRigctl = "/usr/bin/rigctl";
+const char* const kRigctld = "/usr/bin/rigctld";
+
+class HamlibClient : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kRigctl) && std::filesystem::exists(kRigctld))
+        << "Hamlib's programs are missing: bash scripts/install-deps.sh installs libhamlib-utils";
+  }
+
+  // rigctl against the rig at port, with the commands after the options.
+  test::ProgramRun rigctl(std::uint16_t port, std::vector<std::string> commands) {
+    std::vector<std::string> arguments{kRigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
+    arguments.insert(arguments.end(), commands.begin(), commands.end());
+    test::ProgramRun run = test::runProgram(arguments, directory_.path(), "", {}, std::chrono::seconds(30));
+    EXPECT_FALSE(run.timedOut) << "rigctl hung";
+    return run;
+  }
+
+  test::TempDir directory_;
+};
+
+void expectClean(const test::ProgramRun& run, const std::string& out) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(HamlibClient, RigctlSetsReadsAndTakesTheMode) {
+  ServerThread server;
+  server.start();
+  expectClean(rigctl(server.port(), {"F", "7050000"}), "");
+  expectClean(rigctl(server.port(), {"f"}), "7050000\n");
+  expectClean(rigctl(server.port(), {"M", "USB", "2400"}), "");
+  expectClean(rigctl(server.port(), {"m"}), "USB\n2400\n");
+  // The WSJT-X check: a set ending in 55 Hz reads back the same.
+  expectClean(rigctl(server.port(), {"F", "14074055", "f"}), "14074055\n");
+  server.stop();
+  EXPECT_EQ(server.panel.sets, (std::vector<double>{7.05, 14.074055}));
+}
+
+TEST_F(HamlibClient, RigctlSetOutOfRangeIsRefused) {
+  ServerThread server;
+  server.start();
+  const test::ProgramRun run = rigctl(server.port(), {"F", "400000000", "f"});
+  // rigctl reports the error among its output, and goes on.
+  EXPECT_NE(run.out.find("Invalid parameter"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n7000000\n")) << run.out;
+  server.stop();
+  EXPECT_TRUE(server.panel.sets.empty());
+}
+
+TEST_F(HamlibClient, RigctlReadsTheReceiverFrequency) {
+  ServerThread server(RigFrequency::Upper);
+  server.panel.f = 3.0;
+  server.panel.fi = 10.7;
+  server.start();
+  expectClean(rigctl(server.port(), {"f", "F", "14074055", "f"}), "13700000\n14074055\n");
+  server.stop();
+  EXPECT_EQ(server.panel.sets, (std::vector<double>{3.374055}));
+}
+
+// A loopback port that was free a moment ago, for a program that cannot be
+// told to take any.
+std::uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "no free port";
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// rigctld as a proxy in front of the server, on loopback only.
+class Rigctld {
+ public:
+  Rigctld(std::uint16_t rigPort, const std::filesystem::path& directory) {
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+      port_ = freePort();
+      const std::string rig = "127.0.0.1:" + std::to_string(rigPort);
+      const std::string listen = std::to_string(port_);
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        if (::chdir(directory.c_str()) != 0) _exit(126);
+        ::execl(kRigctld, kRigctld, "-m", "2", "-r", rig.c_str(), "-T", "127.0.0.1", "-t", listen.c_str(),
+                static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      // Ready once it accepts; gone if its port was taken after all.
+      for (int tries = 0; tries < 400 && !ready_; ++tries) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        ready_ = accepts(port_);
+        if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+  }
+  ~Rigctld() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int tries = 0; tries < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  Rigctld(const Rigctld&) = delete;
+  Rigctld& operator=(const Rigctld&) = delete;
+
+  bool ready() const { return ready_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+  bool ready_ = false;
+};
+
+TEST_F(HamlibClient, RigctlThroughRigctld) {
+  ServerThread server;
+  server.start();
+  {
+    Rigctld proxy(server.port(), directory_.path());
+    ASSERT_TRUE(proxy.ready()) << "rigctld did not come up";
+    expectClean(rigctl(proxy.port(), {"F", "7050000"}), "");
+    expectClean(rigctl(proxy.port(), {"f"}), "7050000\n");
+    expectClean(rigctl(proxy.port(), {"M", "USB", "2400"}), "");
+    expectClean(rigctl(proxy.port(), {"F", "7074055", "f", "m"}), "7074055\nUSB\n2400\n");
+  }
+  server.stop();
+  EXPECT_EQ(server.panel.sets, (std::vector<double>{7.05, 7.074055}));
+}
+
+}  // namespace
+}  // namespace vextral

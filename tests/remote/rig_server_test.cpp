@@ -1,0 +1,325 @@
+#include "remote/rig_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/program_error.h"
+#include "remote/rig_session.h"
+#include "server_fixture.h"
+
+namespace vextral {
+namespace {
+
+using test::ServerThread;
+using test::TestClient;
+
+std::string printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+double typedMHz(double hz) { return std::strtod(printed("%.0fe-6", hz).c_str(), nullptr); }
+
+TEST(RigServerListen, ReportsThePortTheSystemChose) {
+  test::RecordingRigPanel panel;
+  const RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  ASSERT_TRUE(started.server) << started.error;
+  EXPECT_EQ(started.server->address().host, "127.0.0.1");
+  EXPECT_NE(started.server->address().port, 0);
+  EXPECT_EQ(started.server->clientCount(), 0u);
+}
+
+TEST(RigServerListen, SaysWhyItCannot) {
+  test::RecordingRigPanel panel;
+  const RigServer::Start first = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  ASSERT_TRUE(first.server) << first.error;
+  const ListenAddress taken = first.server->address();
+  const RigServer::Start second = RigServer::listen(taken, panel, RigFrequency::Output);
+  EXPECT_FALSE(second.server);
+  EXPECT_EQ(second.error, "cannot listen on " + formatListenAddress(taken) + ": Address already in use");
+}
+
+TEST(RigServerListen, Ipv6Loopback) {
+  ServerThread server;
+  test::RecordingRigPanel probe;
+  if (!RigServer::listen({"::1", 0}, probe, RigFrequency::Output).server) GTEST_SKIP() << "no IPv6 loopback here";
+  server.start({"::1", 0});
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(server.port());
+  address.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::send(fd, "f\n", 2, MSG_NOSIGNAL), 2);
+  char reply[32] = {};
+  EXPECT_EQ(::recv(fd, reply, sizeof reply - 1, 0), 8);
+  EXPECT_STREQ(reply, "7000000\n");
+  ::close(fd);
+}
+
+// A panel error thrown from a set goes out of onReady to the program's
+// handler; the client gets an error reply and stays served.
+TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
+  test::RecordingRigPanel panel;
+  panel.failing = true;
+  RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  ASSERT_TRUE(started.server) << started.error;
+  RigServer& server = *started.server;
+  // In this order, so that the turn of the error also closes one before it.
+  TestClient leaving(server.address().port);
+  TestClient bystander(server.address().port);
+  TestClient client(server.address().port);
+  leaving.send("q\n");
+  bystander.send("m\n");
+  client.send("F 1000000\nf\n");
+  int thrown = 0;
+  std::vector<pollfd> fds;
+  // Turns until both have their replies; each poll bounded.
+  for (int turn = 0; turn < 100; ++turn) {
+    fds.clear();
+    server.pollFds(fds);
+    ::poll(fds.data(), fds.size(), server.hasWork() ? 0 : 100);
+    try {
+      server.onReady(fds);
+    } catch (const ProgramError&) {
+      ++thrown;
+    }
+    if (thrown > 0 && !server.hasWork() && turn > 10) break;
+  }
+  EXPECT_EQ(thrown, 1);
+  EXPECT_EQ(client.receiveLines(2), "RPRT -7\n7000000\n");
+  EXPECT_EQ(bystander.receiveLines(2), "USB\n2400\n");
+  EXPECT_EQ(leaving.receiveUntilClosed(), "");
+  EXPECT_EQ(server.clientCount(), 2u);
+}
+
+// gpredict tunes for Doppler with a space-padded "F %10.0f" and reads each
+// reply with one recv.
+TEST(RigServerClients, GpredictDopplerSteps) {
+  ServerThread server;
+  server.start();
+  TestClient gpredict(server.port());
+  std::vector<double> expected;
+  for (int step = 0; step < 20; ++step) {
+    const double hz = 145'800'000.0 - 37.0 * step;
+    gpredict.send(printed("F %10.0f\n", hz));
+    EXPECT_EQ(gpredict.receiveOnce(), "RPRT 0\n");
+    gpredict.send("f\n");
+    EXPECT_EQ(gpredict.receiveOnce(), printed("%.0f\n", hz));
+    expected.push_back(typedMHz(hz));
+  }
+  server.stop();
+  EXPECT_EQ(server.panel.sets, expected);
+}
+
+// SDR++ sends "F %lf" on every retune.
+TEST(RigServerClients, SdrPlusPlusRetunes) {
+  ServerThread server;
+  server.start();
+  TestClient sdr(server.port());
+  std::vector<double> expected;
+  for (int retune = 0; retune < 50; ++retune) {
+    const double hz = 7'000'000.0 + 1250.0 * retune;
+    sdr.send(printed("F %lf\n", hz));
+    EXPECT_EQ(sdr.receiveLines(1), "RPRT 0\n");
+    expected.push_back(typedMHz(hz));
+  }
+  server.stop();
+  EXPECT_EQ(server.panel.sets, expected);
+}
+
+// fldigi polls the frequency every 100 ms and sees another program's sets.
+TEST(RigServerClients, FldigiPollsWhileAnotherClientTunes) {
+  ServerThread server;
+  server.start();
+  TestClient fldigi(server.port());
+  TestClient tuner(server.port());
+  for (int poll = 0; poll < 5; ++poll) {
+    const double hz = 3'573'000.0 + 500.0 * poll;
+    tuner.send(printed("F %.0f\n", hz));
+    EXPECT_EQ(tuner.receiveLines(1), "RPRT 0\n");
+    fldigi.send("f\n");
+    EXPECT_EQ(fldigi.receiveLines(1), printed("%.0f\n", hz));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// WSJT-X sets a frequency ending in 55 Hz and checks that it reads back.
+TEST(RigServerClients, WsjtxReadsBackTheHzItSet) {
+  for (const RigFrequency mapping : {RigFrequency::Output, RigFrequency::Upper, RigFrequency::Lower}) {
+    ServerThread server(mapping);
+    server.panel.f = 20.0;
+    server.panel.fi = 10.7;
+    server.start();
+    TestClient wsjtx(server.port());
+    wsjtx.send("\\set_freq 14074055.000000\n\\get_freq\n");
+    EXPECT_EQ(wsjtx.receiveLines(2), "RPRT 0\n14074055\n");
+  }
+}
+
+TEST(RigServerClients, PipelinedCommandsAnsweredInOrder) {
+  ServerThread server;
+  server.start();
+  TestClient client(server.port());
+  std::string commands;
+  std::string replies;
+  std::vector<double> expected;
+  for (int i = 0; i < 200; ++i) {
+    const double hz = 10'000'000.0 + 1000.0 * i + 55;
+    commands += printed("F %.0f\nf\n", hz);
+    replies += "RPRT 0\n" + printed("%.0f\n", hz);
+    expected.push_back(typedMHz(hz));
+  }
+  client.send(commands);
+  EXPECT_EQ(client.receiveLines(400), replies);
+  server.stop();
+  EXPECT_EQ(server.panel.sets, expected);
+  EXPECT_EQ(server.panel.f, expected.back());
+}
+
+TEST(RigServerClients, WholeDumpStateInOneReceive) {
+  ServerThread server;
+  server.start();
+  TestClient client(server.port());
+  client.send("\\chk_vfo\n");
+  EXPECT_EQ(client.receiveOnce(), "0\n");
+  client.send("\\dump_state\n");
+  EXPECT_EQ(client.receiveOnce(), rigDumpState(300.0));
+}
+
+TEST(RigServerConnections, QuitClosesWithoutAReply) {
+  ServerThread server;
+  server.start();
+  TestClient client(server.port());
+  client.send("f\nq\nf\n");
+  EXPECT_EQ(client.receiveUntilClosed(), "7000000\n");
+}
+
+TEST(RigServerConnections, ClientThatStopsSendingStillGetsItsReplies) {
+  ServerThread server;
+  server.start();
+  TestClient client(server.port());
+  client.send("f\nm\n");
+  ::shutdown(client.fd(), SHUT_WR);
+  EXPECT_EQ(client.receiveUntilClosed(), "7000000\nUSB\n2400\n");
+}
+
+TEST(RigServerConnections, ClientCountFollowsConnections) {
+  ServerThread server;
+  server.start();
+  auto first = std::make_unique<TestClient>(server.port());
+  first->send("f\n");
+  first->receiveLines(1);
+  TestClient second(server.port());
+  second.send("f\n");
+  second.receiveLines(1);
+  first.reset();
+  EXPECT_TRUE(server.waitForClientCount(1));
+  EXPECT_EQ(server.clientCounts(), (std::vector<std::size_t>{1, 2, 1}));
+}
+
+TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
+  ServerThread server;
+  server.start();
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (std::size_t i = 0; i < RigServer::kMaxClients; ++i) {
+    clients.push_back(std::make_unique<TestClient>(server.port()));
+    clients.back()->send("f\n");
+    EXPECT_EQ(clients.back()->receiveLines(1), "7000000\n");
+  }
+  TestClient extra(server.port());
+  extra.send("f\n");
+  EXPECT_EQ(extra.receiveUntilClosed(), "");
+  for (const auto& client : clients) {
+    client->send("m\n");
+    EXPECT_EQ(client->receiveLines(2), "USB\n2400\n");
+  }
+  // A place that comes free is taken again.
+  clients.front().reset();
+  EXPECT_TRUE(server.waitForClientCount(RigServer::kMaxClients - 1));
+  TestClient late(server.port());
+  late.send("f\n");
+  EXPECT_EQ(late.receiveLines(1), "7000000\n");
+  const std::vector<std::size_t> counts = server.clientCounts();
+  EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), RigServer::kMaxClients);
+}
+
+struct BadInputCase {
+  const char* name;
+  std::string input;
+  std::string replies;  // before the connection closes
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class RigServerBadInput : public testing::TestWithParam<BadInputCase> {};
+
+// A bad line closes that connection after an error reply; another client
+// and the panel do not notice.
+TEST_P(RigServerBadInput, ClosesThatConnectionOnly) {
+  ServerThread server;
+  server.start();
+  TestClient bystander(server.port());
+  bystander.send("F 7050000\n");
+  EXPECT_EQ(bystander.receiveLines(1), "RPRT 0\n");
+  TestClient bad(server.port());
+  bad.send(GetParam().input);
+  EXPECT_EQ(bad.receiveUntilClosed(), GetParam().replies);
+  bystander.send("f\n");
+  EXPECT_EQ(bystander.receiveLines(1), "7050000\n");
+  server.stop();
+  EXPECT_EQ(server.panel.sets.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RigServerBadInput,
+    testing::Values(BadInputCase{"LineOverOneKiB", std::string(1025, 'f'), "RPRT -8\n"},
+                    BadInputCase{"LongLineAfterGoodOnes", "f\n" + std::string(4000, ' ') + "F 1\n", "7050000\nRPRT -8\n"},
+                    BadInputCase{"BinaryJunk", std::string("f\n\x00\xff\xfe junk F 1\n", 14), "7050000\nRPRT -8\n"},
+                    BadInputCase{"TelnetNegotiation", "\xff\xfb\x01" "F 1\n", "RPRT -8\n"}),
+    [](const testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// A client that sends and never reads is dropped once its replies pile up,
+// and keeps nobody waiting meanwhile. It sends in batches, each answered
+// before the other client's next reply (loopback delivers at once, and the
+// server serves every ready client in a turn), so the count of replies it
+// asked for when it is dropped says where the limit is.
+TEST(RigServerLimits, ClientThatNeverReadsIsDropped) {
+  ServerThread server;
+  server.start();
+  TestClient reader(server.port());
+  TestClient flooder(server.port(), 4096);
+  const std::string request = "\\dump_state\n";
+  std::string batch;
+  for (int i = 0; i < 50; ++i) batch += request;
+  bool dropped = false;
+  std::size_t requests = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; round < 5000 && !dropped && std::chrono::steady_clock::now() < deadline; ++round) {
+    if (::send(flooder.fd(), batch.data(), batch.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(batch.size())) {
+      dropped = true;
+      break;
+    }
+    requests += 50;
+    reader.send("f\n");
+    EXPECT_EQ(reader.receiveLines(1), "7000000\n");
+  }
+  EXPECT_TRUE(dropped);
+  // Beside the server's own 64 KiB only the kernel's buffers (the server's
+  // send buffer, the client's small receive buffer) held replies.
+  EXPECT_LT(requests * rigDumpState(300.0).size(), RigServer::kMaxUnsentBytes + 512 * 1024);
+  EXPECT_TRUE(server.waitForClientCount(1));
+  reader.send("m\n");
+  EXPECT_EQ(reader.receiveLines(2), "USB\n2400\n");
+}
+
+}  // namespace
+}  // namespace vextral

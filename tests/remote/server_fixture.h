@@ -1,0 +1,193 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "remote/rig_server.h"
+#include "support/recording_rig_panel.h"
+
+namespace vextral::test {
+
+// How long a test waits for a reply before it calls the server hung.
+inline constexpr int kReplyTimeoutMs = 10'000;
+
+// A RigServer on a loopback port of the system's choice, run by its own
+// poll loop in a thread, the way the program runs it. The panel may be
+// touched only before start() and after stop().
+class ServerThread {
+ public:
+  explicit ServerThread(RigFrequency mapping = RigFrequency::Output) : mapping_(mapping) {}
+  ~ServerThread() { stop(); }
+  ServerThread(const ServerThread&) = delete;
+  ServerThread& operator=(const ServerThread&) = delete;
+
+  RecordingRigPanel panel;
+
+  void start(const ListenAddress& address = {"127.0.0.1", 0}) {
+    RigServer::Start started = RigServer::listen(address, panel, mapping_);
+    ASSERT_TRUE(started.server) << started.error;
+    server_ = std::move(started.server);
+    port_ = server_->address().port;
+    server_->setClientsChanged([this] {
+      std::lock_guard lock(mutex_);
+      counts_.push_back(server_->clientCount());
+    });
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(wake_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    thread_.join();
+    ::close(wake_);
+  }
+
+  std::uint16_t port() const { return port_; }
+
+  // Every client count the server reported, in order.
+  std::vector<std::size_t> clientCounts() {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+
+  // Waits (bounded) until the server reports count clients.
+  bool waitForClientCount(std::size_t count) {
+    for (int tries = 0; tries < kReplyTimeoutMs / 5; ++tries) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!counts_.empty() && counts_.back() == count) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+ private:
+  void run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.clear();
+      fds.push_back({wake_, POLLIN, 0});
+      server_->pollFds(fds);
+      if (::poll(fds.data(), fds.size(), server_->hasWork() ? 0 : -1) < 0 && errno != EINTR) return;
+      if (fds[0].revents != 0) return;
+      server_->onReady(fds);
+    }
+  }
+
+  RigFrequency mapping_;
+  std::unique_ptr<RigServer> server_;
+  std::uint16_t port_ = 0;
+  int wake_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::size_t> counts_;
+};
+
+// A scripted client on a blocking socket; every wait is bounded.
+class TestClient {
+ public:
+  // receiveBuffer > 0 shrinks the socket's receive buffer, for a client
+  // that does not read.
+  explicit TestClient(std::uint16_t port, int receiveBuffer = 0) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ADD_FAILURE() << "cannot connect to port " << port;
+    }
+  }
+  ~TestClient() { close(); }
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  int fd() const { return fd_; }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) {
+        ADD_FAILURE() << "send failed: " << std::strerror(errno);
+        return;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+  }
+
+  // One recv, as gpredict reads a reply. Empty at the end of the stream.
+  std::string receiveOnce() {
+    if (!readable()) return {};
+    char buffer[65536];
+    const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+    return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+  }
+
+  // Until `lines` line ends have come.
+  std::string receiveLines(std::size_t lines) {
+    std::string text;
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines) {
+      const std::string more = receiveOnce();
+      if (more.empty()) {
+        ADD_FAILURE() << "the stream ended after \"" << text << "\"";
+        break;
+      }
+      text += more;
+    }
+    return text;
+  }
+
+  // What comes until the server closes the connection; fails when it does
+  // not within the timeout.
+  std::string receiveUntilClosed() {
+    std::string text;
+    for (;;) {
+      if (!readable()) {
+        ADD_FAILURE() << "the server did not close the connection";
+        return text;
+      }
+      char buffer[65536];
+      const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (count <= 0) return text;  // end of stream, or reset
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
+  }
+
+ private:
+  bool readable() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, kReplyTimeoutMs) == 1) return true;
+    ADD_FAILURE() << "no reply within the timeout";
+    return false;
+  }
+
+  int fd_ = -1;
+};
+
+}  // namespace vextral::test
