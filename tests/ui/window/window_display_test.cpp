@@ -58,6 +58,15 @@ class HeadlessWindow : public ::testing::Test {
     return codes;
   }
 
+  // The graphics screen on the main screen's dark blue, shown.
+  void presentDarkBlueScreen() {
+    screen_.setGraphicsMode();
+    screen_.setPalette(0, 2621440);
+    window_.present(screen_);
+  }
+
+  std::vector<std::uint32_t> shownCopy() const { return {window_.shownPixels().begin(), window_.shownPixels().end()}; }
+
   std::uint32_t shownPixel(int x, int y) const {
     return window_.shownPixels()[std::size_t(y) * kCanvasWidth + x];
   }
@@ -156,11 +165,10 @@ TEST_F(HeadlessWindow, SigtermIsACloseRequest) {
 }
 
 TEST_F(HeadlessWindow, WithoutSoundTheBellBrieflyInvertsThePortStripAlone) {
-  screen_.setGraphicsMode();
-  screen_.setPalette(0, 2621440);
-  window_.present(screen_);
+  presentDarkBlueScreen();
+  window_.showPortStatus("port");
   window_.showChipView("FTW");
-  const std::vector<std::uint32_t> before(window_.shownPixels().begin(), window_.shownPixels().end());
+  const std::vector<std::uint32_t> before = shownCopy();
   window_.bell();
   for (int y = 0; y < kCanvasHeight; y += 7) {
     for (int x = 0; x < kCanvasWidth; x += 5) {
@@ -174,11 +182,9 @@ TEST_F(HeadlessWindow, WithoutSoundTheBellBrieflyInvertsThePortStripAlone) {
 }
 
 TEST_F(HeadlessWindow, ShowsTheChipViewInItsOwnStripUnderThePortLine) {
-  screen_.setGraphicsMode();
-  screen_.setPalette(0, 2621440);
-  window_.present(screen_);
+  presentDarkBlueScreen();
   window_.showPortStatus("port");
-  const std::vector<std::uint32_t> before(window_.shownPixels().begin(), window_.shownPixels().end());
+  const std::vector<std::uint32_t> before = shownCopy();
   const std::uint64_t frames = window_.framesDrawn();
   window_.showChipView("\xDB");  // not UTF-8: one question mark
   EXPECT_EQ(window_.framesDrawn(), frames + 1);
