@@ -46,6 +46,8 @@ const FrequencyCase kFrequencyCases[] = {
     {"NegativeClock", 0x400000000000, -100, "-25000000.000000"},
     {"KilohertzClock", 0x7FFFFFFFFFFF, 0.001, "500.000000"},
     {"ClockBeyondTheWordsReach", 0x199999999999, 1152921504606846976.0, "115292150460682240000000.000000"},
+    {"ClockTooFineForExactDigits", 0x199999999999, 1e-30, "0.000000"},
+    {"NegativeZeroClock", 0x199999999999, -0.0, "0.000000"},
 };
 
 std::ostream& operator<<(std::ostream& out, const FrequencyCase& c) { return out << c.name; }
