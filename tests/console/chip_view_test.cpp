@@ -102,7 +102,9 @@ TEST_F(ChipViewTest, InLevelControlShowsTheChipsTuningWordMultipliersAndTheBurst
   EXPECT_EQ(lastReport.tuningWord, tuningWord);
   EXPECT_EQ(lastReport.controlWord, chip().registerValue(ChipProgrammer::kControlRegisterAddress));
   EXPECT_EQ(lastReport.portWrites, chip().portWrites());
-  EXPECT_GE(lastReport.duration, std::chrono::nanoseconds(SerialLink::kMinWriteIntervalNs * chip().portWrites()));
+  // The link paces every write: from the first to the last lie n - 1 intervals.
+  EXPECT_GE(lastReport.duration,
+            std::chrono::nanoseconds(SerialLink::kMinWriteIntervalNs * (chip().portWrites() - 1)));
 
   EXPECT_THAT(line, HasSubstr("FTW " + hex12(tuningWord) + " " + outputFrequencyHz(tuningWord, 100) + " Hz"));
   EXPECT_THAT(line, HasSubstr("level I" + std::to_string(chip().registerValue(ChipProgrammer::kOskIAddress)) + " Q" +
