@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pseudo_terminal.h"
+#include "bench_setup.h"
 
 extern char** environ;
 

@@ -17,7 +17,7 @@
 #include "console/program.h"
 #include "link/data_port.h"
 #include "link/port_selector.h"
-#include "pseudo_terminal.h"
+#include "bench_setup.h"
 #include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/terminal/terminal.h"

@@ -19,6 +19,7 @@ endif()
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt/build/src/common/*.cpp")
 set(OLD_GLOB
   "/work/wt/build/src/common/checked_math.cpp"
+  "/work/wt/build/src/common/same_file.cpp"
   "/work/wt/build/src/common/signals.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
@@ -29,11 +30,13 @@ endif()
 # sources at src/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt/build/src/console/*.cpp")
 set(OLD_GLOB
+  "/work/wt/build/src/console/chip_view.cpp"
   "/work/wt/build/src/console/command_line.cpp"
   "/work/wt/build/src/console/command_loop.cpp"
   "/work/wt/build/src/console/entry.cpp"
   "/work/wt/build/src/console/error_trap.cpp"
   "/work/wt/build/src/console/file_error.cpp"
+  "/work/wt/build/src/console/file_replacement.cpp"
   "/work/wt/build/src/console/help_pages.cpp"
   "/work/wt/build/src/console/main_screen.cpp"
   "/work/wt/build/src/console/program.cpp"
@@ -48,6 +51,7 @@ endif()
 # sources at src/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt/build/src/link/*.cpp")
 set(OLD_GLOB
+  "/work/wt/build/src/link/burst_monitor.cpp"
   "/work/wt/build/src/link/chip_programmer.cpp"
   "/work/wt/build/src/link/direct_io_port.cpp"
   "/work/wt/build/src/link/parport_discovery.cpp"
@@ -57,6 +61,19 @@ set(OLD_GLOB
   "/work/wt/build/src/link/serial_link.cpp"
   "/work/wt/build/src/link/simulated_chip.cpp"
   "/work/wt/build/src/link/vcd_trace.cpp"
+  )
+if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
+  message("-- GLOB mismatch!")
+  file(TOUCH_NOCREATE "/work/wt/build/build-bench/CMakeFiles/cmake.verify_globs")
+endif()
+
+# sources at src/CMakeLists.txt:4 (file)
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt/build/src/remote/*.cpp")
+set(OLD_GLOB
+  "/work/wt/build/src/remote/listen_address.cpp"
+  "/work/wt/build/src/remote/rig_command.cpp"
+  "/work/wt/build/src/remote/rig_frequency.cpp"
+  "/work/wt/build/src/remote/rig_session.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

@@ -13,6 +13,11 @@
 #include <string>
 #include <string_view>
 
+// What the benchmarks that run on a pseudo-terminal share: its size and
+// type, a complete write, and a settings directory. They time raw pty ends
+// (the program as the pty's child, or the terminal read from a second
+// thread), which tests/support/pseudo_terminal.h, reading back in step
+// through a marker, does not offer.
 namespace vextral::bench {
 
 using Clock = std::chrono::steady_clock;
