@@ -3,20 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/palette_rgb.h"
+
 namespace vextral {
-
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The 8-bit intensity of a 6-bit component: round(c x 255 / 63).
-std::uint8_t componentTo8Bit(int component);
-// A palette value (65536 x blue + 256 x green + red, 6-bit components) as
-// 8-bit RGB.
-Rgb paletteRgb(std::int32_t colour);
 
 // How a terminal shows colours, from best to worst.
 enum class ColourMode {

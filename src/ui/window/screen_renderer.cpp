@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/cp437.h"
+#include "ui/palette_rgb.h"
 #include "ui/text_screen.h"
 #include "ui/window/utf8.h"
 
@@ -17,11 +18,6 @@ constexpr std::uint32_t kOpaque = 0xFF000000;
 constexpr std::uint32_t kBlack = kOpaque;
 constexpr int kStatusAttribute = 8;
 constexpr int kChipViewAttribute = 7;
-
-std::uint32_t scaleComponent(std::int32_t colour, int shift) {
-  const auto c = static_cast<std::uint32_t>(std::clamp((colour >> shift) & 0xFF, 0, 63));
-  return (c * 255 + 31) / 63;
-}
 
 void drawGlyph(const Glyph& glyph, std::uint32_t foreground, std::uint32_t background, int left,
                int top, std::span<std::uint32_t> canvas) {
@@ -62,8 +58,8 @@ void renderStrip(std::string_view text, int attribute, int top, const CodePageGl
 }  // namespace
 
 std::uint32_t argbOfColour(std::int32_t colour) {
-  return kOpaque | scaleComponent(colour, 0) << 16 | scaleComponent(colour, 8) << 8 |
-         scaleComponent(colour, 16);
+  const Rgb rgb = paletteRgb(colour);
+  return kOpaque | std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue;
 }
 
 void renderScreen(const TextScreen& screen, const CodePageGlyphs& glyphs,

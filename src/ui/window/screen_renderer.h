@@ -21,9 +21,7 @@ inline constexpr int kChipViewHeight = kGlyphHeight;
 inline constexpr int kCanvasHeight = kChipViewTop + kChipViewHeight;
 inline constexpr std::size_t kCanvasPixels = std::size_t{kCanvasWidth} * kCanvasHeight;
 
-// A packed palette colour (65536 x blue + 256 x green + red, 6-bit
-// components) as opaque ARGB8888, each component scaled as
-// round(c x 255 / 63).
+// A packed palette colour as an opaque ARGB8888 pixel of its paletteRgb().
 std::uint32_t argbOfColour(std::int32_t colour);
 
 // Draws every cell in the colours the palette gives its attributes now. The

@@ -16,19 +16,6 @@ std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
 
 namespace {
 
-TEST(TerminalColours, SixBitComponentsScaleToRoundedEightBits) {
-  const std::vector<std::pair<int, int>> cases = {{0, 0},    {1, 4},    {2, 8},    {21, 85}, {40, 162},
-                                                  {42, 170}, {50, 202}, {62, 251}, {63, 255}};
-  for (const auto& [component, expected] : cases) EXPECT_EQ(componentTo8Bit(component), expected) << component;
-}
-
-TEST(TerminalColours, PaletteValuesSplitAsBlueGreenRed) {
-  EXPECT_EQ(paletteRgb(12850), (Rgb{202, 202, 0}));
-  EXPECT_EQ(paletteRgb(2634240), (Rgb{0, 202, 162}));
-  EXPECT_EQ(paletteRgb(2621440), (Rgb{0, 0, 162}));
-  EXPECT_EQ(paletteRgb(63), (Rgb{255, 0, 0}));
-}
-
 struct NearestCase {
   Rgb rgb;
   int colourCount;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,33 +14,12 @@ constexpr std::uint32_t kBlackPixel = 0xFF000000;
 
 std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return 0xFF000000 | r << 16 | g << 8 | b; }
 
-struct ColourCase {
-  std::int32_t colour;
-  std::uint32_t argb;
-};
-
-class PaletteColours : public ::testing::TestWithParam<ColourCase> {};
-
-TEST_P(PaletteColours, ScaleEachSixBitComponentToEightBitsRounded) {
-  EXPECT_EQ(argbOfColour(GetParam().colour), GetParam().argb);
+// Red in the high byte, as the window's pixel format wants it; the
+// components themselves come from paletteRgb.
+TEST(PaletteColours, PackAsOpaqueArgbWithRedHighest) {
+  EXPECT_EQ(argbOfColour(13 | 42 << 8 | 63 << 16), rgb(53, 170, 255));
+  EXPECT_EQ(argbOfColour(0), kBlackPixel);
 }
-
-// Packed as 65536 x blue + 256 x green + red.
-INSTANTIATE_TEST_SUITE_P(ScreenRenderer, PaletteColours,
-                         ::testing::Values(ColourCase{2621440, rgb(0, 0, 162)},       // dark-blue background
-                                           ColourCase{12850, rgb(202, 202, 0)},       // yellow title
-                                           ColourCase{2634240, rgb(0, 202, 162)},     // colour 3 of the main screen
-                                           ColourCase{0x2A2A2A, rgb(170, 170, 170)},  // light grey
-                                           ColourCase{0x151515, rgb(85, 85, 85)},     // dark grey
-                                           ColourCase{0x3F3F3F, rgb(255, 255, 255)},  // white
-                                           ColourCase{13, rgb(53, 0, 0)},             // 52.6 rounds up
-                                           ColourCase{13 << 16, rgb(0, 0, 53)},
-                                           ColourCase{0x000000, kBlackPixel}),
-    [](const auto& info) {
-      char name[16];
-      std::snprintf(name, sizeof name, "Bgr%06X", static_cast<unsigned>(info.param.colour));
-      return std::string(name);
-    });
 
 // Glyphs whose pixels can be checked: 'X' has only its leftmost and
 // rightmost columns set on every row, every other character is blank.
