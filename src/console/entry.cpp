@@ -4,6 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -40,10 +43,14 @@ class RawInput {
     termios raw = saved_;
     cfmakeraw(&raw);
     raw.c_oflag = saved_.c_oflag;  // keep the output as it was
-    if (tcsetattr(fd_, TCSANOW, &raw) == 0) active_ = true;
+    if (tcsetattr(fd_, TCSANOW, &raw) != 0) return;
+    active_ = true;
+    signals::armRestore(fd_, saved_, {});
   }
   ~RawInput() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (!active_) return;
+    signals::disarmRestore();
+    tcsetattr(fd_, TCSANOW, &saved_);
   }
   RawInput(const RawInput&) = delete;
   RawInput& operator=(const RawInput&) = delete;
@@ -87,7 +94,14 @@ void openWindow(const CommandLine& options, Platform& platform) {
   platform.keys = &platform.window->keys();
 }
 
-void openTerminal(Platform& platform) {
+// Drawing blind on a terminal would read its escape sequences as keys.
+void sayTerminalUnusable(const std::string& why) {
+  std::cerr << "vextral: " << why
+            << "; set TERM to this terminal's type (for example TERM=xterm-256color), or use --window\n";
+}
+
+// False when the terminal cannot be used (and that has been said).
+bool openTerminal(Platform& platform) {
   const bool keysFromTerminal = isatty(STDIN_FILENO);
   TerminalOptions terminalOptions;
   terminalOptions.outputFd = STDOUT_FILENO;
@@ -102,8 +116,8 @@ void openTerminal(Platform& platform) {
   try {
     platform.terminal = std::make_unique<Terminal>(terminalOptions);
   } catch (const std::runtime_error& error) {
-    std::cerr << "vextral: " << error.what() << "; drawing nothing\n";
-    return;
+    sayTerminalUnusable(error.what());
+    return false;
   }
   platform.display = platform.terminal.get();
   if (keysFromTerminal) {
@@ -112,6 +126,20 @@ void openTerminal(Platform& platform) {
     platform.redirectedKeys = std::make_unique<StreamKeySource>(STDIN_FILENO);
     platform.keys = platform.redirectedKeys.get();
   }
+  return true;
+}
+
+// The final screen of a headless run on standard output; false, with errno
+// set, when it could not all be written.
+bool writeFinalScreen(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // Standard output is no terminal: nothing is drawn, keys come from standard
@@ -133,6 +161,13 @@ int run(const CommandLine& options) {
               << SettingsFile::kFileName << "; choose another file for the trace\n";
     return kUsageStatus;
   }
+  if (!options.window && isatty(STDOUT_FILENO)) {
+    const char* type = std::getenv("TERM");
+    if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
+      sayTerminalUnusable(why);
+      return kUsageStatus;
+    }
+  }
   std::optional<PortSelector> port;
   try {
     port.emplace(options.port);
@@ -149,7 +184,7 @@ int run(const CommandLine& options) {
   {
     Platform platform;
     if (options.window) openWindow(options, platform);
-    if (platform.display == nullptr && isatty(STDOUT_FILENO)) openTerminal(platform);
+    if (platform.display == nullptr && isatty(STDOUT_FILENO) && !openTerminal(platform)) return kUsageStatus;
     if (platform.display == nullptr) goHeadless(platform);
 
     Display& display = *platform.display;
@@ -172,7 +207,11 @@ int run(const CommandLine& options) {
     fatalMessage = program.fatalMessage();
     ending = true;
     port->release();  // gives up the port and closes the trace
-    if (platform.headless) std::cout << screen.dumpText() << std::flush;
+    if (platform.headless && !writeFinalScreen(screen.dumpText())) {
+      std::cerr << "vextral: the final screen could not be written to standard output: " << std::strerror(errno)
+                << '\n';
+      if (status == 0) status = 1;
+    }
   }
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
   if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';

@@ -179,5 +179,47 @@ TEST_F(HeadlessTest, TerminationSignalEndsTheRunWithItsScreenAndSavesNothing) {
   EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
 }
 
+// Without a screen the terminal type does not matter: nothing is drawn.
+TEST_F(HeadlessTest, RunsWhateverTermSays) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Unset", nullptr}, {"Dumb", "dumb"}, {"Unknown", "no-such-terminal-type"}};
+  for (const auto& [name, type] : cases) {
+    dir.write("vextral.dat", "10,9,100,0,888\r\n");
+    const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), "17.05\rx", [type = type] {
+      if (type == nullptr) {
+        unsetenv("TERM");
+      } else {
+        setenv("TERM", type, 1);
+      }
+    });
+    ASSERT_FALSE(run.timedOut) << name;
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_EQ(file("vextral.dat"), "7.05,9,100,0,888\r\n") << name;
+    EXPECT_EQ(lines(run.out).size(), 30u) << name;
+  }
+}
+
+// A screen dump that is lost is no success, whatever the run did before.
+TEST_F(HeadlessTest, FinalScreenThatCannotBeWrittenEndsWithAnError) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int status;
+  };
+  const Case cases[] = {{"SavedAndEnded", "x", 1}, {"ErrorAfterTheRecovery", "\r", 255}};
+  for (const Case& c : cases) {
+    dir.write("vextral.dat", "10,9,100,0,888\r\n");
+    const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), c.keys, [] {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full >= 0) dup2(full, STDOUT_FILENO);
+    });
+    ASSERT_FALSE(run.timedOut) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("vextral: the final screen could not be written to standard output: No space left on device"),
+              std::string::npos)
+        << c.name << ": " << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace vextral::test

@@ -15,13 +15,14 @@ namespace {
 // The shell then says how it ended and stays, so the pane can be read.
 class ProgramInTmux : public ::testing::Test {
  protected:
-  void start(const std::string& settings, int rows = 31) {
+  // environment: set before the program, as "TERM=vt100 " or "env -u TERM ".
+  void start(const std::string& settings, const std::string& environment = "", int columns = 80, int rows = 31) {
     std::string command = "stty -g > before; ";
     if (!settings.empty()) command += "printf " + shellQuoted(settings) + " > vextral.dat; ";
     // The program's own process id goes to "pid", for the signal tests.
-    command += "sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
+    command += environment + "sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
                "; echo \"EXIT=$?\"; stty -g > after; echo DONE; exec sleep 600";
-    session = std::make_unique<TmuxSession>(command, 80, rows);
+    session = std::make_unique<TmuxSession>(command, columns, rows);
   }
 
   std::string row(int number) const {
@@ -85,7 +86,7 @@ TEST_F(ProgramInTmux, StartScreenHelpArrowsEntryAndExit) {
 std::string endTime(const std::string& chipView) { return chipView.substr(chipView.rfind(' ') + 1); }
 
 TEST_F(ProgramInTmux, ARowToSpareShowsWhatTheChipHoldsAfterEveryBurst) {
-  start("10,9,100,6,888\r\n", 32);
+  start("10,9,100,6,888\r\n", "", 80, 32);
   ASSERT_TRUE(shows("FTW 199999999999 10000000.000000 Hz  level I4095 Q2052  556 wr ")) << session->capture();
   EXPECT_EQ(row(31), "simulated chip (--port=sim)");
   EXPECT_EQ(row(30), "") << "the grid's last row stays empty";
@@ -153,6 +154,60 @@ TEST_F(ProgramInTmux, DeadlySignalsGiveTheTerminalBackAndLeaveTheSettings) {
     EXPECT_NE(session->capture().find("EXIT=" + std::to_string(128 + number)), std::string::npos) << signal;
     EXPECT_EQ(file("after"), file("before")) << signal;
     EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n") << signal;
+  }
+}
+
+// A file that a save would write differently: whether it was saved shows.
+constexpr const char* kUnsavedSettings = "10.0,9,100,0,888\r\n";
+
+TEST_F(ProgramInTmux, KeysTypedOnATooSmallTerminalAreDroppedUntilItIsLargeEnough) {
+  start(kUnsavedSettings, "", 80, 24);
+  ASSERT_TRUE(shows("Vextral needs a terminal of at least 80")) << session->capture();
+  EXPECT_TRUE(shows("Ctrl+C")) << session->capture();
+  EXPECT_TRUE(shows("--window needs no resize")) << session->capture();
+  session->sendKeys({"Right", "Right", "l", "x"});
+  ASSERT_TRUE(session->waitForBell()) << "the keys were dropped with the bell";
+  session->resize(80, 31);
+  ASSERT_TRUE(shows("<F1> help")) << session->capture();
+  EXPECT_TRUE(shows("<1> f  =  10.000000 MHz")) << session->capture();
+  EXPECT_EQ(file("vextral.dat"), kUnsavedSettings) << "no key acted, x did not save and quit";
+  session->sendKeys({"Right"});
+  ASSERT_TRUE(shows("<1> f  =  11.000000 MHz")) << "keys act again: " << session->capture();
+}
+
+TEST_F(ProgramInTmux, CtrlCOnATooSmallTerminalEndsAtOnceWithoutSaving) {
+  start(kUnsavedSettings, "", 70, 20);
+  ASSERT_TRUE(shows("Vextral needs a terminal of at least 80")) << session->capture();
+  session->sendKeys({"C-c"});
+  expectEndedWith(128 + 2);
+  EXPECT_EQ(file("vextral.dat"), kUnsavedSettings);
+}
+
+TEST_F(ProgramInTmux, UnusableTerminalTypesAreRefusedBeforeAnythingIsTouched) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"env -u TERM ", "vextral: TERM is not set; set TERM"},
+      {"TERM=dumb ", "vextral: the terminal type \"dumb\" cannot place the cursor; set TERM"},
+      {"TERM=no-such-type ", "vextral: the terminal type \"no-such-type\" is unknown to terminfo; set TERM"},
+  };
+  for (const auto& [environment, message] : cases) {
+    start(kUnsavedSettings, environment, 200, 31);
+    expectEndedWith(2);
+    EXPECT_NE(session->capture().find(message), std::string::npos) << environment << session->capture();
+    EXPECT_NE(session->capture().find("or use --window"), std::string::npos) << environment << session->capture();
+    EXPECT_EQ(file("vextral.dat"), kUnsavedSettings) << environment;
+  }
+}
+
+// Without an alternate screen the panel is cleared, and the shell's next
+// line starts at the top.
+TEST_F(ProgramInTmux, TerminalsWithoutAnAlternateScreenAreLeftClean) {
+  for (const char* type : {"linux", "vt100"}) {
+    start("10,9,100,0,888\r\n", std::string("TERM=") + type + " ");
+    ASSERT_TRUE(shows("<F1> help")) << type << session->capture();
+    session->sendKeys({"x"});
+    expectEndedWith(0);
+    EXPECT_EQ(row(1), "EXIT=0") << type << session->capture();
+    EXPECT_EQ(session->capture().find("help"), std::string::npos) << type << session->capture();
   }
 }
 

@@ -108,7 +108,9 @@ TEST(TerminalScreenInTmux, TooSmallATerminalSaysSoAndTheScreenComesBackWhole) {
   ASSERT_TRUE(session.waitForText("Vextral needs a terminal of at least 80 \u00d7 30 (now 70 \u00d7 20)"))
       << session.capture();
   auto lines = session.lines();
-  for (std::size_t row = 1; row < lines.size(); ++row) EXPECT_EQ(lines[row], "") << "row " << row + 1;
+  EXPECT_EQ(line(lines, 1), "Make it larger to go on, or press Ctrl+C to quit without saving.");
+  EXPECT_EQ(line(lines, 2), "vextral --window needs no resize.");
+  for (std::size_t row = 3; row < lines.size(); ++row) EXPECT_EQ(lines[row], "") << "row " << row + 1;
 
   session.resize(80, 31);
   ASSERT_TRUE(session.waitForText("Port: probe at 0x378")) << session.capture();

@@ -119,6 +119,16 @@ class TmuxSession {
         escapes);
   }
 
+  // Waits until the pane has rung the terminal's bell; false if it never does.
+  bool waitForBell() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (tmux("display -p -t probe '#{window_bell_flag}'").rfind('1', 0) == 0) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // A file the command writes in the session's directory, once it is there
   // and complete (ends with a newline).
   std::string waitForFile(const std::string& name) const {

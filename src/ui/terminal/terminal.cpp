@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +64,14 @@ std::string restoreSequence(bool coloursRedefined) {
   return sequence;
 }
 
-void ensureUtf8Locale() {
+// Curses draws the PC's glyphs in UTF-8 whatever the user's locale; true
+// when the user's own locale is UTF-8 as well, so the terminal surely shows
+// more than ASCII.
+bool ensureUtf8Locale() {
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  return false;
 }
 
 std::u32string decodeDescription(std::string_view text) {
@@ -147,6 +153,8 @@ const std::array<StandardKey, 27> kStandardEditingKeys{{
     {KEY_SDC, EditingKey::Delete, kShift},
 }};
 
+constexpr unsigned int kCtrlC = 3;
+
 // Key numbers for sequences this program teaches curses, well clear of the
 // ones curses gives the terminal's own extended keys.
 constexpr int kFirstTaughtKey = KEY_MAX + 0x1000;
@@ -220,7 +228,8 @@ Terminal::Terminal(const TerminalOptions& options)
   }
   const char* environmentType = std::getenv("TERM");
   const std::string type = !options.type.empty() ? options.type : environmentType != nullptr ? environmentType : "";
-  ensureUtf8Locale();
+  if (const std::string why = unusableTerminalType(type, options.outputFd); !why.empty()) throw std::runtime_error(why);
+  unicode_ = ensureUtf8Locale();
 
   // Before curses starts, so that it leaves the termination signals to us;
   // the full sequence follows once the terminal's description is known.
@@ -234,7 +243,7 @@ Terminal::Terminal(const TerminalOptions& options)
   // resizing would no longer be followed.
   ::unsetenv("LINES");
   ::unsetenv("COLUMNS");
-  if (curses_->input != nullptr && curses_->output != nullptr && !type.empty()) {
+  if (curses_->input != nullptr && curses_->output != nullptr) {
     curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
   }
   if (curses_->screen == nullptr) {
@@ -274,6 +283,13 @@ Terminal::Terminal(const TerminalOptions& options)
 Terminal::~Terminal() {
   curses_->select();
   endwin();
+  // Without an alternate screen the panel would stay under the shell's
+  // prompt: the screen is left clean, the cursor at the top left.
+  if (capability("rmcup").empty()) {
+    const std::string clear = capability("clear");
+    std::fwrite(clear.data(), 1, clear.size(), curses_->output);
+    std::fflush(curses_->output);
+  }
   if (curses_->ownsSignals) signals::disarmRestore();
   delscreen(curses_->screen);
   std::fclose(curses_->input);
@@ -308,7 +324,9 @@ void Terminal::render() {
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
   if (colours_.mode() == ColourMode::Redefinable) loadRedefinedColours();
-  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_, chipView_);
+  // Keys typed while the screen cannot be seen would act blind.
+  blind_ = !gridFits(*screen_, rows, columns);
+  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_, unicode_, chipView_);
   if (frame.rows() != drawn_.rows() || frame.columns() != drawn_.columns()) clearok(curscr, TRUE);
   drawChangedCells(frame);
   drawn_ = std::move(frame);
@@ -352,11 +370,18 @@ void Terminal::drawChangedCells(const TerminalFrame& frame) {
 
 bool Terminal::takeInput(int status, unsigned int value) {
   if (status == ERR) return false;
+  if (status == KEY_CODE_YES && value == static_cast<unsigned int>(KEY_RESIZE)) {
+    if (screen_) render();
+    return true;
+  }
+  if (blind_) {
+    // Ctrl+C is the way out that needs no screen: the end without a save
+    // that SIGINT gives.
+    if (status == OK && value == kCtrlC) throw ProgramExit{128 + SIGINT};
+    beep();
+    return true;
+  }
   if (status == KEY_CODE_YES) {
-    if (value == static_cast<unsigned int>(KEY_RESIZE)) {
-      if (screen_) render();
-      return true;
-    }
     const auto found = curses_->keys.find(static_cast<int>(value));
     keys_.push_back(found != curses_->keys.end() ? found->second : kUnknownKeyCode);
     return true;

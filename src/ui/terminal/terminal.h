@@ -11,6 +11,7 @@
 #include "ui/key_source.h"
 #include "ui/terminal/terminal_colours.h"
 #include "ui/terminal/terminal_frame.h"
+#include "ui/terminal/terminal_type.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
@@ -32,11 +33,14 @@ struct TerminalOptions {
 // frame, and reads keys as the PC keyboard's key codes, queued in order.
 // While it exists the terminal is in raw mode on its alternate screen; it
 // is restored when the Terminal goes, at exit, and on every signal that
-// ends the process.
+// ends the process. Where the terminal has no alternate screen it is left
+// cleared. While the terminal is too small for the screen, the keys typed
+// are dropped with the bell, except Ctrl+C, which ends the program without
+// a save (ProgramExit, status 128 + SIGINT).
 class Terminal final : public Display, public KeySource {
  public:
-  // Throws std::runtime_error when the terminal type is unknown or the
-  // descriptors are not a terminal.
+  // Throws std::runtime_error when the terminal type is unusable (the
+  // message says why) or the descriptors are not a terminal.
   explicit Terminal(const TerminalOptions& options = {});
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -77,6 +81,8 @@ class Terminal final : public Display, public KeySource {
   TerminalFrame drawn_;
   std::deque<KeyCode> keys_;
   bool inputEnded_ = false;
+  bool unicode_ = false;
+  bool blind_ = false;
   std::optional<std::size_t> inputSlot_;
 };
 

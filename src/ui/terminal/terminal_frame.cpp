@@ -24,7 +24,7 @@ bool isBlankRow(const TextScreen& screen, int row) {
   return true;
 }
 
-std::u32string asciiToU32(const std::string& text) { return std::u32string(text.begin(), text.end()); }
+std::u32string widened(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
 
 }  // namespace
 
@@ -40,18 +40,52 @@ void TerminalFrame::put(int row, int column, std::u32string_view text, TerminalC
   }
 }
 
-std::u32string tooSmallMessage(int neededColumns, int neededRows, int columns, int rows) {
-  return asciiToU32("Vextral needs a terminal of at least " + std::to_string(neededColumns)) + U" \u00d7 " +
-         asciiToU32(std::to_string(neededRows) + " (now " + std::to_string(columns)) + U" \u00d7 " +
-         asciiToU32(std::to_string(rows) + ")");
+bool gridFits(const TextScreen& screen, int rows, int columns) {
+  return rows >= screen.rows() && columns >= TextScreen::kColumns;
+}
+
+std::vector<std::u32string> tooSmallMessage(int neededColumns, int neededRows, int columns, int rows, bool unicode) {
+  const std::u32string by = unicode ? U" \u00d7 " : U" x ";
+  const auto size = [&by](int width, int height) {
+    return widened(std::to_string(width)) + by + widened(std::to_string(height));
+  };
+  // A size is one word: it is never broken.
+  const std::vector<std::vector<std::u32string>> paragraphs = {
+      {U"Vextral", U"needs", U"a", U"terminal", U"of", U"at", U"least", size(neededColumns, neededRows),
+       U"(now " + size(columns, rows) + U")."},
+      {U"Make", U"it", U"larger", U"to", U"go", U"on,", U"or", U"press", U"Ctrl+C", U"to", U"quit", U"without",
+       U"saving."},
+      {U"vextral", U"--window", U"needs", U"no", U"resize."},
+  };
+  std::vector<std::u32string> lines;
+  const auto width = static_cast<std::size_t>(std::max(columns, 1));
+  for (const auto& words : paragraphs) {
+    std::u32string line;
+    for (const std::u32string& next : words) {
+      if (!line.empty() && line.size() + 1 + next.size() > width) {
+        lines.push_back(std::move(line));
+        line.clear();
+      }
+      if (!line.empty()) line += U' ';
+      line += next;
+      while (line.size() > width) {
+        lines.push_back(line.substr(0, width));
+        line.erase(0, width);
+      }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  if (lines.size() > static_cast<std::size_t>(std::max(rows, 0))) lines.resize(static_cast<std::size_t>(std::max(rows, 0)));
+  return lines;
 }
 
 TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std::u32string_view portStatus,
-                           const ColourMap& colours, std::u32string_view chipView) {
+                           const ColourMap& colours, bool unicode, std::u32string_view chipView) {
   const int gridRows = screen.rows();
-  if (rows < gridRows || columns < TextScreen::kColumns) {
+  if (!gridFits(screen, rows, columns)) {
     TerminalFrame frame(rows, columns, FrameCell{});
-    frame.put(0, 0, tooSmallMessage(TextScreen::kColumns, gridRows, columns, rows), {}, {});
+    const auto lines = tooSmallMessage(TextScreen::kColumns, gridRows, columns, rows, unicode);
+    for (std::size_t row = 0; row < lines.size(); ++row) frame.put(static_cast<int>(row), 0, lines[row], {}, {});
     return frame;
   }
 

@@ -50,12 +50,19 @@ class TerminalFrame {
 // while that row is blank when the terminal has no row to spare. The chip
 // view goes in attribute 7 on the row under the port description when the
 // terminal has that row (32 rows or more). A terminal smaller than the grid
-// shows only a line that says so, in its own colours.
+// shows only the tooSmallMessage, in its own colours; unicode says whether
+// the terminal's locale takes more than ASCII.
 TerminalFrame composeFrame(const TextScreen& screen, int rows, int columns, std::u32string_view portStatus,
-                           const ColourMap& colours, std::u32string_view chipView = {});
+                           const ColourMap& colours, bool unicode, std::u32string_view chipView = {});
 
-// The line a terminal too small for the grid shows.
-std::u32string tooSmallMessage(int neededColumns, int neededRows, int columns, int rows);
+// Whether the screen's grid fits a terminal of this size.
+bool gridFits(const TextScreen& screen, int rows, int columns);
+
+// What a terminal too small for the grid shows: the size it needs and has,
+// how to go on or get out, and that the window needs no resize; as lines of
+// at most columns characters, broken between words, and no more than rows
+// lines.
+std::vector<std::u32string> tooSmallMessage(int neededColumns, int neededRows, int columns, int rows, bool unicode);
 
 // The cells (row, column) where next differs from previous: all of them
 // when the sizes differ, as then nothing on the terminal can be relied on.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "ui/text_screen.h"
@@ -31,7 +32,7 @@ class TerminalFrameTest : public ::testing::Test {
   }
 
   TerminalFrame compose(int rows = 31, int columns = 80) const {
-    return composeFrame(screen, rows, columns, U"LPT1 0x378", colours);
+    return composeFrame(screen, rows, columns, U"LPT1 0x378", colours, true);
   }
 
   static std::u32string rowText(const TerminalFrame& frame, int row) {
@@ -88,7 +89,7 @@ TEST_F(TerminalFrameTest, WithoutARowToSpareThePortLineUsesTheLastRowWhileItIsBl
 }
 
 TEST_F(TerminalFrameTest, PortLineIsCutAtTheRightEdge) {
-  const TerminalFrame frame = composeFrame(screen, 31, 80, std::u32string(100, U'='), colours);
+  const TerminalFrame frame = composeFrame(screen, 31, 80, std::u32string(100, U'='), colours, true);
   EXPECT_EQ(rowText(frame, 30), std::u32string(80, U'='));
 }
 
@@ -98,8 +99,8 @@ TEST_F(TerminalFrameTest, ChipViewGoesUnderThePortLineOnlyWhereTheTerminalHasTha
     bool shown;
   };
   for (const Case& c : {Case{30, false}, Case{31, false}, Case{32, true}, Case{45, true}}) {
-    const TerminalFrame withView = composeFrame(screen, c.rows, 80, U"LPT1 0x378", colours, U"FTW 199999999999");
-    const TerminalFrame without = composeFrame(screen, c.rows, 80, U"LPT1 0x378", colours);
+    const TerminalFrame withView = composeFrame(screen, c.rows, 80, U"LPT1 0x378", colours, true, U"FTW 199999999999");
+    const TerminalFrame without = composeFrame(screen, c.rows, 80, U"LPT1 0x378", colours, true);
     // The grid and the port line are the same either way.
     for (int row = 0; row < std::min(c.rows, 31); ++row) {
       ASSERT_EQ(rowText(withView, row), rowText(without, row)) << c.rows << " rows, row " << row;
@@ -118,7 +119,7 @@ TEST_F(TerminalFrameTest, StartupScreenIsTheTwentyFiveRowGrid) {
   TextScreen startup;
   startup.moveCursor(25, 1);
   startup.writeText("bottom");
-  const TerminalFrame frame = composeFrame(startup, 30, 80, U"port", colours);
+  const TerminalFrame frame = composeFrame(startup, 30, 80, U"port", colours, true);
   EXPECT_EQ(rowText(frame, 24), U"bottom");
   // Rows 26 to 30 lie outside the grid, so the port line can take row 30.
   EXPECT_EQ(rowText(frame, 29), U"port");
@@ -135,36 +136,59 @@ TEST_F(TerminalFrameTest, CodePageCharactersShowTheirPcGlyphs) {
 }
 
 struct SmallCase {
+  const char* name;
   bool graphics;
   int rows;
   int columns;
-  const char32_t* message;
+  bool unicode;
+  std::vector<std::u32string> lines;
 };
 
-TEST_F(TerminalFrameTest, TooSmallATerminalShowsOnlyOneLineSayingSo) {
+// The message fits the width it has, and tells the way on and the way out.
+TEST_F(TerminalFrameTest, TooSmallATerminalShowsOnlyTheMessageThatSaysSo) {
   const SmallCase cases[] = {
-      {true, 20, 70, U"Vextral needs a terminal of at least 80 \u00d7 30 (now 70 \u00d7 20)"},
-      {true, 29, 80, U"Vextral needs a terminal of at least 80 \u00d7 30 (now 80 \u00d7 29)"},
-      {true, 40, 79, U"Vextral needs a terminal of at least 80 \u00d7 30 (now 79 \u00d7 40)"},
-      {false, 24, 80, U"Vextral needs a terminal of at least 80 \u00d7 25 (now 80 \u00d7 24)"},
+      {"Narrower", true, 20, 70, true,
+       {U"Vextral needs a terminal of at least 80 \u00d7 30 (now 70 \u00d7 20).",
+        U"Make it larger to go on, or press Ctrl+C to quit without saving.", U"vextral --window needs no resize."}},
+      {"OneRowShort", true, 29, 80, true,
+       {U"Vextral needs a terminal of at least 80 \u00d7 30 (now 80 \u00d7 29).",
+        U"Make it larger to go on, or press Ctrl+C to quit without saving.", U"vextral --window needs no resize."}},
+      {"OneColumnShort", true, 40, 79, true,
+       {U"Vextral needs a terminal of at least 80 \u00d7 30 (now 79 \u00d7 40).",
+        U"Make it larger to go on, or press Ctrl+C to quit without saving.", U"vextral --window needs no resize."}},
+      {"StartupScreen", false, 24, 80, true,
+       {U"Vextral needs a terminal of at least 80 \u00d7 25 (now 80 \u00d7 24).",
+        U"Make it larger to go on, or press Ctrl+C to quit without saving.", U"vextral --window needs no resize."}},
+      {"AsciiLocale", true, 24, 60, false,
+       {U"Vextral needs a terminal of at least 80 x 30 (now 60 x 24).",
+        U"Make it larger to go on, or press Ctrl+C to quit without", U"saving.",
+        U"vextral --window needs no resize."}},
+      {"Narrow", true, 12, 20, true,
+       {U"Vextral needs a", U"terminal of at least", U"80 \u00d7 30", U"(now 20 \u00d7 12).", U"Make it larger to go",
+        U"on, or press Ctrl+C", U"to quit without", U"saving.", U"vextral --window", U"needs no resize."}},
+      {"FewRows", true, 2, 40, true,
+       {U"Vextral needs a terminal of at least", U"80 \u00d7 30 (now 40 \u00d7 2)."}},
+      {"SizeWiderThanTheTerminal", true, 8, 6, true,
+       {U"Vextra", U"l", U"needs", U"a", U"termin", U"al of", U"at", U"least"}},
   };
   for (const SmallCase& c : cases) {
     TextScreen startup;
-    const TerminalFrame frame = composeFrame(c.graphics ? screen : startup, c.rows, c.columns, U"port", colours);
-    ASSERT_EQ(frame.rows(), c.rows);
-    ASSERT_EQ(frame.columns(), c.columns);
-    EXPECT_EQ(rowText(frame, 0), std::u32string(c.message).substr(0, c.columns));
+    const TerminalFrame frame =
+        composeFrame(c.graphics ? screen : startup, c.rows, c.columns, U"port", colours, c.unicode);
+    ASSERT_EQ(frame.rows(), c.rows) << c.name;
+    ASSERT_EQ(frame.columns(), c.columns) << c.name;
+    for (int row = 0; row < c.rows; ++row) {
+      const auto index = static_cast<std::size_t>(row);
+      EXPECT_EQ(rowText(frame, row), index < c.lines.size() ? c.lines[index] : U"") << c.name << " row " << row;
+    }
     EXPECT_EQ(frame.at(0, 0).foreground.number, -1) << "in the terminal's own colours";
-    for (int row = 1; row < c.rows; ++row) ASSERT_EQ(rowText(frame, row), U"") << row;
   }
   // The start-up screen fits where the graphics screen does not.
   TextScreen startup;
-  EXPECT_EQ(rowText(composeFrame(startup, 25, 80, U"", colours), 0), U"");
-}
-
-TEST_F(TerminalFrameTest, NarrowTerminalCutsTheMessage) {
-  const TerminalFrame frame = compose(10, 20);
-  EXPECT_EQ(rowText(frame, 0), U"Vextral needs a term");
+  EXPECT_EQ(rowText(composeFrame(startup, 25, 80, U"", colours, true), 0), U"");
+  EXPECT_TRUE(gridFits(startup, 25, 80));
+  EXPECT_FALSE(gridFits(screen, 29, 80));
+  EXPECT_TRUE(gridFits(screen, 30, 80));
 }
 
 TEST_F(TerminalFrameTest, NothingChangedMeansNothingToDraw) {

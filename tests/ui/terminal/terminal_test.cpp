@@ -372,6 +372,89 @@ TEST_F(TerminalTest, EndingRestoresTheTerminalModes) {
   EXPECT_NE(pty.output().find("\x1b[?1049l"), std::string::npos) << "back from the alternate screen";
 }
 
+// Too small for the screen, the terminal shows no grid: no key may act
+// blind, and Ctrl+C still gets out.
+TEST(TerminalTooSmall, KeysAreDroppedWithTheBellAndCtrlCEndsWithoutASave) {
+  PseudoTerminal pty(24, 80);
+  auto terminal = openTerminal(pty, "xterm-256color");
+  terminal->present(mainScreen());
+  EXPECT_NE(pty.output().find("Vextral needs a terminal of at least 80"), std::string::npos);
+
+  pty.type("l\x1bOC5");  // l, Right, 5
+  EXPECT_FALSE(waitForKey(*terminal, 300ms));
+  EXPECT_FALSE(terminal->poll().has_value());
+  EXPECT_EQ(pty.output(), "\a\a\a") << "one bell for each key dropped";
+
+  pty.type("\x03");
+  try {
+    ASSERT_TRUE(waitForKey(*terminal, 5s));
+    terminal->poll();
+    FAIL() << "Ctrl+C did not end the program";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 128 + SIGINT);
+  }
+}
+
+TEST(TerminalTooSmall, TheStartupScreenTakesKeysWhereItFits) {
+  PseudoTerminal pty(25, 80);
+  auto terminal = openTerminal(pty, "xterm-256color");
+  terminal->present(TextScreen{});
+  pty.type("l");
+  ASSERT_TRUE(waitForKey(*terminal, 5s));
+  EXPECT_EQ(hex(terminal->poll()), "6C");
+}
+
+struct TypeCase {
+  const char* name;
+  const char* type;
+  const char* reason;
+};
+
+TEST(TerminalType, UnusableTypesAreNamedWithTheirReason) {
+  const TypeCase cases[] = {
+      {"Unset", "", "TERM is not set"},
+      {"Dumb", "dumb", "the terminal type \"dumb\" cannot place the cursor"},
+      {"Unknown", "no-such-terminal-type", "the terminal type \"no-such-terminal-type\" is unknown to terminfo"},
+      {"Xterm", "xterm-256color", ""},
+      {"Vt100", "vt100", ""},
+      {"Linux", "linux", ""},
+  };
+  PseudoTerminal pty;
+  for (const TypeCase& c : cases) {
+    EXPECT_EQ(unusableTerminalType(c.type, pty.slave()), c.reason) << c.name;
+    // An empty type is $TERM's for a Terminal.
+    if (*c.reason != '\0' && *c.type != '\0') {
+      try {
+        openTerminal(pty, c.type);
+        ADD_FAILURE() << c.name << " was taken";
+      } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), std::string(c.reason)) << c.name;
+      }
+    }
+  }
+}
+
+// Without an alternate screen the panel would stay under the shell's prompt.
+TEST(TerminalEnd, TerminalsWithoutAnAlternateScreenAreLeftClearedWithTheCursorHome) {
+  const std::pair<const char*, const char*> cases[] = {{"linux", "\x1b[H\x1b[J"}, {"vt100", "\x1b[H\x1b[J"}};
+  for (const auto& [type, clear] : cases) {
+    PseudoTerminal pty;
+    auto terminal = openTerminal(pty, type);
+    terminal->present(mainScreen());
+    pty.output();
+    terminal.reset();
+    const std::string end = pty.output();
+    ASSERT_GE(end.size(), std::string(clear).size()) << type;
+    EXPECT_EQ(end.substr(end.size() - std::string(clear).size()), clear) << type << ": the last thing sent";
+  }
+  PseudoTerminal pty;
+  auto terminal = openTerminal(pty, "xterm-256color");
+  terminal->present(mainScreen());
+  pty.output();
+  terminal.reset();
+  EXPECT_EQ(pty.output().find("\x1b[H\x1b[2J"), std::string::npos) << "the alternate screen is left as it was";
+}
+
 // Under nohup SIGHUP is ignored, in the background SIGINT: a Terminal must
 // not make them deadly, and gives the others back when it goes.
 TEST_F(TerminalTest, IgnoredSignalsStayIgnoredAndTheOthersAreGivenBack) {
