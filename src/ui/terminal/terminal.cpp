@@ -361,7 +361,8 @@ void Terminal::drawChangedCells(const TerminalFrame& frame) {
     const bool printable = cell.glyph >= U' ' && ::wcwidth(static_cast<wchar_t>(cell.glyph)) == 1;
     const std::array<wchar_t, 2> text{printable ? static_cast<wchar_t>(cell.glyph) : L'?', L'\0'};
     cchar_t character;
-    setcchar(&character, text.data(), cell.foreground.bold ? A_BOLD : A_NORMAL, 0, &pair);
+    const attr_t attributes = (cell.foreground.bold ? A_BOLD : A_NORMAL) | (cell.foreground.dim ? A_DIM : A_NORMAL);
+    setcchar(&character, text.data(), attributes, 0, &pair);
     // The bottom right cell reports that the cursor cannot move on; it is
     // drawn all the same.
     mvwadd_wch(stdscr, row, column, &character);

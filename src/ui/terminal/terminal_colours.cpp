@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::array<std::uint8_t, 6> kCube256{0, 95, 135, 175, 215, 255};
 constexpr std::array<std::uint8_t, 4> kCube88{0, 139, 205, 255};
+// The 8-bit intensity of the PC's ordinary (not bright) text colours.
+constexpr int kOrdinaryIntensity = 170;
 constexpr std::array<std::uint8_t, 8> kGreys88{46, 92, 115, 139, 162, 185, 208, 231};
 
 // ANSI numbers red as bit 0 and blue as bit 2, the PC the other way round.
@@ -31,6 +33,17 @@ int fixedPaletteFor(int colourCount) {
   if (colourCount >= 88) return 88;
   if (colourCount >= 16) return 16;
   return 8;
+}
+
+// Without colours the palette's differences show as brightness: the bright
+// colours (the prompts, white) bold, dark grey (an attenuation not in
+// force) dim, the ordinary light grey as it is.
+TerminalColour monochromeForeground(Rgb rgb) {
+  const int brightest = std::max({rgb.red, rgb.green, rgb.blue});
+  TerminalColour colour;
+  colour.bold = brightest > kOrdinaryIntensity;
+  colour.dim = brightest <= kOrdinaryIntensity / 2;
+  return colour;
 }
 
 }  // namespace
@@ -111,7 +124,9 @@ TerminalColour ColourMap::resolve(int attribute, std::int32_t colour, bool isFor
         return {number & 7, number >= 8};
       }
       return {nearestColour(paletteRgb(colour), 8), false};
-    case ColourMode::Monochrome: break;
+    case ColourMode::Monochrome:
+      if (isForeground) return monochromeForeground(paletteRgb(colour));
+      break;
   }
   return {};
 }
@@ -119,9 +134,11 @@ TerminalColour ColourMap::resolve(int attribute, std::int32_t colour, bool isFor
 ColourMode chooseColourMode(bool hasColours, bool directRgb, bool canChangeColours, int colourCount) {
   if (!hasColours || colourCount < 8) return ColourMode::Monochrome;
   if (directRgb && colourCount >= (1 << 24)) return ColourMode::Direct;
-  if (canChangeColours && colourCount >= 16) return ColourMode::Redefinable;
+  // The large palettes' fixed cube and grey ramp are left alone by colour
+  // themes: picking from them keeps the user's own palette as it is.
   if (colourCount >= 256) return ColourMode::Fixed256;
   if (colourCount >= 88) return ColourMode::Fixed88;
+  if (canChangeColours && colourCount >= 16) return ColourMode::Redefinable;
   if (colourCount >= 16) return ColourMode::Fixed16;
   return ColourMode::Fixed8;
 }

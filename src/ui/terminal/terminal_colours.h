@@ -10,19 +10,21 @@ namespace vextral {
 // How a terminal shows colours, from best to worst.
 enum class ColourMode {
   Direct,       // any 24-bit RGB value is a colour number
-  Redefinable,  // colour numbers whose RGB the program may set
+  Redefinable,  // 16 colour numbers whose RGB the program may set
   Fixed256,     // xterm's 256 colours
   Fixed88,      // xterm's 88 colours
   Fixed16,      // 16 ANSI colours
   Fixed8,       // 8 ANSI colours, bold brightens the foreground
-  Monochrome,
+  Monochrome,   // brightness as bold and dim
 };
 
 // A colour as the terminal is told it: a colour number (-1 for the
-// terminal's default) and, on 8-colour terminals, bold for the bright half.
+// terminal's default); on 8-colour terminals bold for the bright half, and
+// on terminals without colours bold for bright and dim for dark.
 struct TerminalColour {
   int number = -1;
   bool bold = false;
+  bool dim = false;
   bool operator==(const TerminalColour&) const = default;
 };
 

@@ -116,7 +116,8 @@ TEST(TerminalColours, ModeIsTheBestTheTerminalOffers) {
       {true, true, false, 1 << 24, ColourMode::Direct},
       {true, true, true, 1 << 24, ColourMode::Direct},
       {true, true, false, 256, ColourMode::Fixed256},  // RGB flag without the colours
-      {true, false, true, 256, ColourMode::Redefinable},
+      {true, false, true, 256, ColourMode::Fixed256},  // the user's palette is left alone
+      {true, false, true, 88, ColourMode::Fixed88},
       {true, false, true, 16, ColourMode::Redefinable},
       {true, false, true, 8, ColourMode::Fixed8},  // too few to redefine 16
       {true, false, false, 256, ColourMode::Fixed256},
@@ -134,7 +135,32 @@ TEST(ColourMap, ResolvesTheColourGivenNotTheAttributesDefault) {
   EXPECT_EQ(ColourMap(ColourMode::Fixed256, 256).foreground(14, 12850), (TerminalColour{184, false}));
   EXPECT_EQ(ColourMap(ColourMode::Fixed16, 16).background(0, 2621440), (TerminalColour{4, false}));
   EXPECT_EQ(ColourMap(ColourMode::Direct, 1 << 24).foreground(14, 12850), (TerminalColour{0xcaca00, false}));
-  EXPECT_EQ(ColourMap(ColourMode::Monochrome, 0).foreground(14, 12850), (TerminalColour{-1, false}));
+  EXPECT_EQ(ColourMap(ColourMode::Monochrome, 0).foreground(14, 12850), (TerminalColour{-1, true, false}));
+}
+
+struct MonochromeCase {
+  const char* name;
+  std::int32_t colour;
+  TerminalColour expected;
+};
+
+// Without colours the prompt, the values and a dimmed attenuation still
+// differ.
+TEST(ColourMap, MonochromeShowsBrightAsBoldAndDarkAsDim) {
+  const MonochromeCase cases[] = {
+      {"prompt yellow 50, 50, 0", 12850, {-1, true, false}},
+      {"white", 0x3f3f3f, {-1, true, false}},
+      {"bright blue 21, 21, 63", 0x3f1515, {-1, true, false}},
+      {"light grey", 0x2a2a2a, {-1, false, false}},
+      {"blue 0, 0, 42", 0x2a0000, {-1, false, false}},
+      {"dark grey", 0x151515, {-1, false, true}},
+      {"black", 0, {-1, false, true}},
+  };
+  const ColourMap map(ColourMode::Monochrome, 0);
+  for (const MonochromeCase& c : cases) {
+    EXPECT_EQ(map.foreground(7, c.colour), c.expected) << c.name;
+    EXPECT_EQ(map.background(0, c.colour), TerminalColour{}) << c.name << ": the terminal's own background";
+  }
 }
 
 TEST(ColourMap, EightColourTerminalsBrightenTheForegroundWithBold) {

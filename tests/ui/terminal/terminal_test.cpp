@@ -250,7 +250,8 @@ struct ModeCase {
 TEST_F(TerminalTest, ColourModeFollowsTheDescription) {
   const ModeCase cases[] = {
       {"xterm-direct", ColourMode::Direct},        {"tmux-direct", ColourMode::Direct},
-      {"xterm-256color", ColourMode::Redefinable}, {"xterm-88color", ColourMode::Redefinable},
+      {"xterm-256color", ColourMode::Fixed256},    {"xterm-88color", ColourMode::Fixed88},
+      {"xterm-16color", ColourMode::Redefinable},
       {"tmux-256color", ColourMode::Fixed256},     {"screen-256color", ColourMode::Fixed256},
       {"linux", ColourMode::Fixed8},               {"vt100", ColourMode::Monochrome},
   };
@@ -297,23 +298,73 @@ TEST_F(TerminalTest, ChangedFieldsSendOnlyTheirCells) {
   EXPECT_GT(fullFrame, 2000u);
 }
 
+// Only a 16-colour terminal has its colours redefined: it has no others.
 TEST_F(TerminalTest, RedefinableColoursChangeWithoutRedrawingCells) {
-  auto terminal = openTerminal(pty, "xterm-256color");
+  auto terminal = openTerminal(pty, "xterm-16color");
   TextScreen screen = mainScreen();
   terminal->present(screen);
   const std::string first = pty.output();
-  // Attribute 14 owns colour 227, the nearest to its default yellow.
-  EXPECT_NE(first.find("\x1b]4;227;rgb:CA/CA/00\x1b\\"), std::string::npos);
+  // Attribute 14 owns colour 11, its default bright yellow.
+  EXPECT_NE(first.find("\x1b]4;11;rgb:CA/CA/00\x1b\\"), std::string::npos);
 
   screen.setPalette(14, 2634240);
   terminal->present(screen);
   const std::string update = pty.output();
-  EXPECT_NE(update.find("\x1b]4;227;rgb:00/CA/A2\x1b\\"), std::string::npos);
+  EXPECT_NE(update.find("\x1b]4;11;rgb:00/CA/A2\x1b\\"), std::string::npos);
   EXPECT_EQ(update.find("TITLE"), std::string::npos);
   EXPECT_LT(update.size(), 40u);
 
   terminal.reset();
   EXPECT_NE(pty.output().find("\x1b]104\a"), std::string::npos) << "the terminal's own colours back";
+}
+
+struct PaletteCase {
+  const char* type;
+  const char* title;  // the title's colour in yellow 50, 50, 0
+};
+
+// A user's colour theme lives in the first 16 entries: terminals that could
+// redefine them but have fixed colours to spare keep it untouched.
+TEST_F(TerminalTest, LargePalettesAreNeverRedefined) {
+  const PaletteCase cases[] = {{"xterm-256color", "38;5;184"}, {"xterm-88color", "38;5;56"},
+                               {"xterm-direct", "38:2::202:202:0"}};
+  for (const PaletteCase& c : cases) {
+    PseudoTerminal terminalPty;
+    auto terminal = openTerminal(terminalPty, c.type);
+    TextScreen screen = mainScreen();
+    terminal->present(screen);
+    screen.setPalette(14, 2634240);
+    terminal->present(screen);
+    screen.setPalette(14, 12850);
+    terminal->present(screen);
+    terminal.reset();
+    const std::string output = terminalPty.output();
+    EXPECT_NE(output.find(c.title), std::string::npos) << c.type;
+    EXPECT_EQ(output.find("\x1b]4;"), std::string::npos) << c.type << ": a palette entry was set";
+    EXPECT_EQ(output.find("\x1b]104"), std::string::npos) << c.type << ": the palette was reset";
+  }
+}
+
+// The attribute sequence in force where text starts in the output.
+std::string attributesBefore(const std::string& output, const std::string& text) {
+  const auto at = output.find(text);
+  if (at == std::string::npos) return "(no " + text + ")";
+  const auto start = output.rfind("\x1b[", at);
+  const auto end = start == std::string::npos ? std::string::npos : output.find('m', start);
+  if (end == std::string::npos || end > at) return "(none)";
+  return output.substr(start + 2, end - start - 2);
+}
+
+bool isBold(const std::string& attributes) {
+  return attributes == "1" || attributes.find(";1") != std::string::npos || attributes.rfind("1;", 0) == 0;
+}
+
+TEST_F(TerminalTest, WithoutColoursBrightTextIsBold) {
+  auto terminal = openTerminal(pty, "vt100");
+  terminal->present(mainScreen());
+  const std::string output = pty.output();
+  EXPECT_TRUE(isBold(attributesBefore(output, "TITLE OF THE SCREEN"))) << attributesBefore(output, "TITLE");
+  EXPECT_FALSE(isBold(attributesBefore(output, "label"))) << attributesBefore(output, "label");
 }
 
 TEST_F(TerminalTest, DirectColourTerminalsGetTheExactRgb) {
