@@ -9,7 +9,7 @@ namespace vextral {
 
 namespace {
 
-enum OptionId { kPort = 1, kTrace, kTraceTime, kWindow, kScale, kHelp, kVersion };
+enum OptionId { kPort = 1, kTrace, kTraceTime, kWindow, kScale, kListen, kRigFrequency, kHelp, kVersion };
 
 constexpr int kMaxScale = 16;
 
@@ -29,6 +29,8 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       {"port", required_argument, nullptr, kPort},   {"trace", required_argument, nullptr, kTrace},
       {"trace-time", required_argument, nullptr, kTraceTime},
       {"window", no_argument, nullptr, kWindow},     {"scale", required_argument, nullptr, kScale},
+      {"listen", optional_argument, nullptr, kListen},
+      {"rig-frequency", required_argument, nullptr, kRigFrequency},
       {"help", no_argument, nullptr, kHelp},         {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
@@ -88,6 +90,28 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
         scaleGiven = true;
         break;
       }
+      case kListen: {
+        if (optarg == nullptr) {
+          options.listen = ListenAddress{};
+          break;
+        }
+        ListenAddressResult address = parseListenAddress(optarg);
+        if (!address.address) {
+          result.error = "--listen: " + address.error;
+          return result;
+        }
+        options.listen = std::move(address.address);
+        break;
+      }
+      case kRigFrequency: {
+        const auto mapping = parseRigFrequency(optarg);
+        if (!mapping) {
+          result.error = "--rig-frequency needs output, upper or lower";
+          return result;
+        }
+        options.rigFrequency = *mapping;
+        break;
+      }
       case 'h':
       case kHelp:
         options.help = true;
@@ -127,8 +151,8 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]] [--window [--scale=N]] [-h|--help]\n"
-         "       [-V|--version]\n"
+         " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]] [--window [--scale=N]]\n"
+         "       [--listen[=[HOST:]PORT]] [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port.\n"
          "\n"
          "  --port=auto    the parallel port the kernel reports at the address in\n"
@@ -141,6 +165,12 @@ std::string usageText(const std::string& programName) {
          "                 (default: count, the k-th write at time k)\n"
          "  --window       show the screen in a 640 x 480 desktop window\n"
          "  --scale=N      with --window: magnify by N (default: as large as fits)\n"
+         "  --listen[=[HOST:]PORT]\n"
+         "                 let rig-control programs (Hamlib's NET rigctl) read and\n"
+         "                 set the frequency; default 127.0.0.1:4532. Another host\n"
+         "                 than this machine's loopback lets the network tune it\n"
+         "  --rig-frequency=output|upper|lower\n"
+         "                 the frequency clients see: f (default), f + IF or |f - IF|\n"
          "  -h, --help     show this text\n"
          "  -V, --version  show the version\n"
          "\n"

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "link/port_selector.h"
+#include "remote/listen_address.h"
+#include "remote/rig_frequency.h"
 
 namespace vextral {
 
@@ -11,6 +13,8 @@ struct CommandLine {
   PortOptions port;  // --port and --trace, handed to the port as they are
   bool window = false;
   int scale = 0;           // 0: the largest whole factor that fits
+  std::optional<ListenAddress> listen;  // empty: no rig-control server
+  RigFrequency rigFrequency = RigFrequency::Output;
   bool help = false;
   bool version = false;
 };

@@ -17,6 +17,7 @@
 #include "common/signals.h"
 #include "console/chip_view.h"
 #include "console/command_line.h"
+#include "console/remote_control.h"
 #include "console/program.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
@@ -176,8 +177,14 @@ int run(const CommandLine& options) {
     return kUsageStatus;
   }
 
+  if (options.listen && isBeyondLoopback(*options.listen)) {
+    std::cerr << "vextral: listening on " << formatListenAddress(*options.listen)
+              << ": the panel can be tuned from beyond this machine\n";
+  }
+
   TextScreen screen;
   std::string fatalMessage;
+  std::string listenError;
   // What the port line can no longer show, for the terminal once it is given back.
   std::vector<std::string> portNotes;
   int status = 0;
@@ -189,11 +196,15 @@ int run(const CommandLine& options) {
 
     Display& display = *platform.display;
     bool ending = false;
-    port->onEvent([&display, &ending, &portNotes](const PortEvent& event) {
+    // The port line, with the rig-control server's state after it.
+    std::string portLine;
+    std::unique_ptr<RemoteControl> remote;
+    port->onEvent([&display, &ending, &portNotes, &portLine, &remote](const PortEvent& event) {
       if (ending || event.kind == PortEvent::Kind::releaseFailed) {
         portNotes.push_back(event.text);
       } else {
-        display.showPortStatus(event.portLine);
+        portLine = event.portLine;
+        display.showPortStatus(portLineWithRemote(portLine, remote.get()));
       }
     });
 
@@ -203,7 +214,19 @@ int run(const CommandLine& options) {
     monitor.onBurstEnd([&display, &program](const BurstReport& report) {
       display.showChipView(chipViewLine(report, program.settings().f, program.settings().fref));
     });
-    status = program.run();
+    if (options.listen) {
+      remote = RemoteControl::start(program, *options.listen, options.rigFrequency, listenError);
+      if (remote) {
+        remote->onStatusChange([&] { display.showPortStatus(portLineWithRemote(portLine, remote.get())); });
+        if (!portLine.empty()) display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+      }
+    }
+    if (!options.listen || remote) {
+      status = program.run();
+    } else {
+      status = kUsageStatus;
+    }
+    remote.reset();  // clients are closed before the port goes
     fatalMessage = program.fatalMessage();
     ending = true;
     port->release();  // gives up the port and closes the trace
@@ -213,6 +236,7 @@ int run(const CommandLine& options) {
       if (status == 0) status = 1;
     }
   }
+  if (!listenError.empty()) std::cerr << "vextral: " << listenError << '\n';
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
   if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
   return status;

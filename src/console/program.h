@@ -40,6 +40,10 @@ class Program {
   // the keyboard; see CommandLoop::atIdleWait.
   CommandLoop& commandLoop() { return commandLoop_; }
 
+  // The program's one wait, where event sources other than the keyboard
+  // (the rig-control server) are served while it waits for a key.
+  EventWait& events() { return keyboard_.events(); }
+
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
   void runFromScreenSetUp();

@@ -24,6 +24,38 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
   EXPECT_FALSE(result.options->window);
   EXPECT_EQ(result.options->scale, 0);
   EXPECT_FALSE(result.options->help);
+  EXPECT_FALSE(result.options->listen) << "without --listen nothing listens";
+  EXPECT_EQ(result.options->rigFrequency, RigFrequency::Output);
+}
+
+TEST(CommandLineTest, ListenAddresses) {
+  struct Case {
+    const char* argument;
+    const char* host;
+    int port;
+  };
+  for (const Case& c : {Case{"--listen", "127.0.0.1", 4532}, Case{"--listen=4533", "127.0.0.1", 4533},
+                        Case{"--listen=0.0.0.0:4532", "0.0.0.0", 4532}, Case{"--listen=[::1]:0", "::1", 0}}) {
+    const auto result = parse({c.argument});
+    ASSERT_TRUE(result.options) << c.argument << ": " << result.error;
+    ASSERT_TRUE(result.options->listen) << c.argument;
+    EXPECT_EQ(result.options->listen->host, c.host) << c.argument;
+    EXPECT_EQ(result.options->listen->port, c.port) << c.argument;
+  }
+}
+
+TEST(CommandLineTest, RigFrequencyChoices) {
+  struct Case {
+    const char* argument;
+    RigFrequency mapping;
+  };
+  for (const Case& c : {Case{"--rig-frequency=output", RigFrequency::Output},
+                        Case{"--rig-frequency=upper", RigFrequency::Upper},
+                        Case{"--rig-frequency=lower", RigFrequency::Lower}}) {
+    const auto result = parse({c.argument, "--listen"});
+    ASSERT_TRUE(result.options) << c.argument << ": " << result.error;
+    EXPECT_EQ(result.options->rigFrequency, c.mapping) << c.argument;
+  }
 }
 
 TEST(CommandLineTest, OptionsAreRead) {
@@ -102,6 +134,11 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--scale=17"}, "--scale needs a whole number from 1 to 16"},
       {{"--scale=2x"}, "--scale needs a whole number from 1 to 16"},
       {{"--help=yes"}, "unknown or incomplete option --help=yes"},
+      {{"--listen=host.example:4532"}, "--listen: \"host.example\" is no IPv4 address (names are not looked up)"},
+      {{"--listen=70000"}, "--listen: \"70000\" is no port number (0 to 65535)"},
+      {{"--listen="}, "--listen: \"\" is no port number (0 to 65535)"},
+      {{"--rig-frequency=middle"}, "--rig-frequency needs output, upper or lower"},
+      {{"--rig-frequency"}, "unknown or incomplete option --rig-frequency"},
       {{"-x"}, "unknown option -x"},
       {{"-hx"}, "unknown option -x"},
       {{"-v"}, "unknown option -v"},
@@ -119,7 +156,8 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
 TEST(CommandLineTest, UsageNamesEveryOption) {
   const std::string usage = usageText("vextral");
   for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--trace-time=real",
-                             "--window", "--scale=N", "-h, --help", "-V, --version"}) {
+                             "--window", "--scale=N", "--listen[=[HOST:]PORT]", "--rig-frequency=output|upper|lower",
+                             "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.rfind("Usage: vextral ", 0), 0u);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "remote/rig_panel.h"
+
+namespace vextral {
+
+class Program;
+
+// The panel as rig-control clients see it: the program's settings, and sets
+// carried out by the command loop as a typed frequency would be, only while
+// the loop waits for a command on the main screen.
+class RemotePanel final : public RigPanel {
+ public:
+  explicit RemotePanel(Program& program) : program_(program) {}
+
+  double outputFrequencyMHz() const override;
+  double intermediateFrequencyMHz() const override;
+  double referenceFrequencyMHz() const override;
+  bool acceptsSets() const override;
+  void setOutputFrequencyMHz(double f) override;
+
+ private:
+  Program& program_;
+};
+
+}  // namespace vextral

@@ -1,0 +1,238 @@
+// The real program's rig-control server against Hamlib's own clients, rigctl
+// and rigctld, and against the operator's screen in a terminal.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/background_program.h"
+#include "e2e/run_program.h"
+#include "e2e/tmux_session.h"
+#include "support/temp_dir.h"
+#include "support/vcd_reader.h"
+
+namespace vextral::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSettings = "10,9,100,0,888\r\n";
+// Only stops a client that hangs; an answered command takes milliseconds.
+constexpr auto kClientLimit = 20s;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One run of Hamlib's rigctl against host:port with the given commands.
+ProgramRun rigctl(const std::string& address, const std::vector<std::string>& commands, const TempDir& dir) {
+  std::vector<std::string> arguments = {"/usr/bin/rigctl", "-m", "2", "-r", address};
+  arguments.insert(arguments.end(), commands.begin(), commands.end());
+  return runProgram(arguments, dir.path(), "", {}, kClientLimit);
+}
+
+// rigctl says so, on either stream, when a command was refused or left
+// unanswered; it still ends with status 0.
+bool rigctlReportsAnError(const ProgramRun& run) {
+  for (const std::string* text : {&run.out, &run.err}) {
+    if (text->find("error") != std::string::npos || text->find("timed out") != std::string::npos) return true;
+  }
+  return false;
+}
+
+void expectAnswered(const ProgramRun& run, const std::string& what) {
+  EXPECT_FALSE(run.timedOut) << what << ": rigctl hung";
+  EXPECT_EQ(run.status, 0) << what << ": " << run.out << run.err;
+  EXPECT_FALSE(rigctlReportsAnError(run)) << what << ": " << run.out << run.err;
+}
+
+// A loopback port nobody listens on now, for rigctld (which takes no port 0).
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool acceptsConnections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+class RemoteHeadless : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> options = {}) {
+    dir.write("vextral.dat", kSettings);
+    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--port=sim", "--listen=127.0.0.1:0",
+                                          "--trace=trace.vcd"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+    port = program->listeningPort();
+    ASSERT_NE(port, 0) << program->err();
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+
+  // Ends the program as the operator does; its status.
+  int finish() {
+    program->type("x");
+    program->closeInput();
+    return program->wait();
+  }
+
+  TempDir dir;
+  std::unique_ptr<BackgroundProgram> program;
+  int port = 0;
+};
+
+TEST_F(RemoteHeadless, RigctlSetsAndReadsTheFrequencyAndTheChangeIsSaved) {
+  start();
+  const ProgramRun set = rigctl(address(), {"F", "7050000"}, dir);
+  expectAnswered(set, "F 7050000");
+  const ProgramRun read = rigctl(address(), {"f"}, dir);
+  expectAnswered(read, "f");
+  EXPECT_EQ(read.out, "7050000\n");
+  const ProgramRun mode = rigctl(address(), {"M", "USB", "2400", "m"}, dir);
+  expectAnswered(mode, "M USB 2400");
+  EXPECT_EQ(mode.out.substr(0, 4), "USB\n") << mode.out;
+
+  EXPECT_EQ(finish(), 0) << program->err();
+  EXPECT_EQ(readFile(dir.file("vextral.dat")), "7.05,9,100,0,888\r\n");
+  EXPECT_NE(program->out().find("<1> f  =   7.050000 MHz"), std::string::npos) << program->out();
+}
+
+TEST_F(RemoteHeadless, TheStatusLineCountsTheClients) {
+  start();
+  EXPECT_TRUE(program->waitForErr(std::regex("remote control on 127\\.0\\.0\\.1:[0-9]+, no client\n")));
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  EXPECT_TRUE(program->waitForErr(std::regex("remote control on 127\\.0\\.0\\.1:[0-9]+, 1 client\n")))
+      << program->err();
+  ::close(fd);
+  EXPECT_TRUE(program->waitForErr(std::regex("1 client\n[^\n]*no client\n"))) << program->err();
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(RemoteHeadless, ARemoteSetProgramsTheChipAsTheTypedFrequencyDoes) {
+  // The same change typed at the prompt, in a run of its own.
+  TempDir typedDir;
+  typedDir.write("vextral.dat", kSettings);
+  const ProgramRun typed = runProgram({VEXTRAL_BINARY, "--port=sim", "--trace=trace.vcd"}, typedDir.path(), "f7.05\rx");
+  ASSERT_EQ(typed.status, 0) << typed.err;
+
+  start();
+  expectAnswered(rigctl(address(), {"F", "7050000"}, dir), "F 7050000");
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(readVcd(dir.file("trace.vcd")).portBytes(), readVcd(typedDir.file("trace.vcd")).portBytes())
+      << "the same bursts, bit for bit";
+  EXPECT_EQ(program->out(), typed.out) << "the same final screen";
+}
+
+TEST_F(RemoteHeadless, RigctldAsAProxyPassesTheSetAndTheRead) {
+  start();
+  const int proxyPort = freeLoopbackPort();
+  const pid_t rigctld = ::fork();
+  if (rigctld == 0) {
+    const std::string proxy = std::to_string(proxyPort);
+    const std::string target = address();
+    ::execl("/usr/bin/rigctld", "rigctld", "-m", "2", "-r", target.c_str(), "-t", proxy.c_str(), "-T", "127.0.0.1",
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool up = false;
+  for (int attempt = 0; attempt < 400 && !up; ++attempt) {
+    up = acceptsConnections(proxyPort);
+    if (!up) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(up) << "rigctld did not come up";
+  const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
+  expectAnswered(rigctl(proxy, {"F", "14074000"}, dir), "F through rigctld");
+  const ProgramRun read = rigctl(proxy, {"f"}, dir);
+  expectAnswered(read, "f through rigctld");
+  EXPECT_EQ(read.out, "14074000\n");
+  // The proxy reads the panel itself: the value is the panel's, not a cache.
+  const ProgramRun direct = rigctl(address(), {"f"}, dir);
+  EXPECT_EQ(direct.out, "14074000\n");
+  ::kill(rigctld, SIGTERM);
+  ::waitpid(rigctld, nullptr, 0);
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(readFile(dir.file("vextral.dat")), "14.074,9,100,0,888\r\n");
+}
+
+TEST_F(RemoteHeadless, SetsAreRefusedWhileTheOperatorTypesAndReadsStillAnswer) {
+  start();
+  program->type("f7");  // the prompt is open, the value half typed
+  // The prompt is up once the program has taken the keys: a read shows it
+  // answers, and a set is refused rather than changing the value under it.
+  const ProgramRun read = rigctl(address(), {"f"}, dir);
+  expectAnswered(read, "f at the prompt");
+  EXPECT_EQ(read.out, "10000000\n");
+  const ProgramRun set = rigctl(address(), {"F", "3000000"}, dir);
+  EXPECT_FALSE(set.timedOut);
+  EXPECT_NE(set.out.find("Command rejected by the rig"), std::string::npos) << set.out << set.err;
+  program->type(".5\r");
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(readFile(dir.file("vextral.dat")), "7.5,9,100,0,888\r\n");
+}
+
+// The operator's terminal: a remote set changes the pane as typing does.
+TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
+  TempDir typedDir;
+  typedDir.write("vextral.dat", kSettings);
+  const ProgramRun typed = runProgram({VEXTRAL_BINARY, "--port=sim", "--trace=trace.vcd"}, typedDir.path(), "f7.05\rx");
+  ASSERT_EQ(typed.status, 0) << typed.err;
+
+  const std::string command = "printf " + shellQuoted(kSettings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) +
+                              " --port=sim --listen=127.0.0.1:0 --trace=trace.vcd; echo \"EXIT=$?\"; exec sleep 600";
+  TmuxSession session(command, 80, 31);
+  ASSERT_TRUE(session.waitForText("<1> f  =  10.000000 MHz")) << session.capture();
+  ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
+  std::smatch match;
+  const std::string screen = session.capture();
+  ASSERT_TRUE(std::regex_search(screen, match, std::regex("remote control on 127\\.0\\.0\\.1:([0-9]+)")));
+
+  TempDir dir;
+  expectAnswered(rigctl("127.0.0.1:" + match[1].str(), {"F", "7050000"}, dir), "F 7050000");
+  EXPECT_TRUE(session.waitForText("<1> f  =   7.050000 MHz")) << session.capture();
+  EXPECT_TRUE(session.waitForText("-> upper  16.050000 MHz")) << session.capture();
+  session.sendKeys({"x"});
+  ASSERT_TRUE(session.waitForText("EXIT=0")) << session.capture();
+  EXPECT_EQ(readVcd((session.directory() / "trace.vcd").string()).portBytes(),
+            readVcd(typedDir.file("trace.vcd")).portBytes())
+      << "the remote set's burst is the typed frequency's";
+}
+
+}  // namespace
+}  // namespace vextral::test
