@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/program_error.h"
 #include "ui/keyboard.h"
 #include "ui/terminal/terminal.h"
 #include "ui/text_screen.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
       }
       if (key == "a") std::abort();
     }
+  } catch (const vextral::ProgramExit& exit) {
+    return exit.status;  // Ctrl+C while the terminal is too small
   } catch (const std::exception& error) {
     std::cerr << "terminal_probe: " << error.what() << '\n';
     return 1;

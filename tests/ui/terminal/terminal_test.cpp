@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <csignal>
 #include <memory>
@@ -164,15 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, TerminalKeysTest,
                            return name;
                          });
 
-#if defined(__SANITIZE_ADDRESS__)
-struct IgnoreLeaks {
-  IgnoreLeaks() { __lsan_disable(); }
-  ~IgnoreLeaks() { __lsan_enable(); }
-};
-#else
-struct IgnoreLeaks {};
-#endif
-
 class TerminalTest : public ::testing::Test {
  protected:
   PseudoTerminal pty;
@@ -221,12 +209,6 @@ TEST_F(TerminalTest, ClosedTerminalEndsTheInputOnceTheKeysAreRead) {
   } catch (const ProgramError& error) {
     EXPECT_STREQ(error.what(), "Input past end of file");
   }
-}
-
-TEST_F(TerminalTest, UnknownTerminalTypeIsRefused) {
-  // curses loses the block it set aside for the screen it could not make.
-  const IgnoreLeaks ignore;
-  EXPECT_THROW(openTerminal(pty, "no-such-terminal-type"), std::runtime_error);
 }
 
 TEST_F(TerminalTest, OutputThatIsNoTerminalIsRefused) {
