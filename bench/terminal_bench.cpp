@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "console/program.h"
-#include "link/data_port.h"
 #include "link/port_selector.h"
 #include "bench_setup.h"
+#include "timed_port.h"
 #include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/terminal/terminal.h"
@@ -44,13 +44,10 @@ long long sinceEpochNs(Clock::time_point at) {
 }
 
 // What the program's thread has seen, for the measuring thread.
-struct Observations {
+struct Observations : bench::BurstTimes {
   std::atomic<long> presents{0};
   std::atomic<long long> presentNs{0};    // Terminal::present of the last frame
   std::atomic<long long> flushedAtNs{0};  // when the last frame was flushed
-  std::atomic<long> bursts{0};
-  std::atomic<long long> burstNs{0};  // first to last write of the last burst
-  std::atomic<long> burstWrites{0};
 };
 
 // The terminal as the program's display, timing each frame. Once a frame is
@@ -111,35 +108,6 @@ class ObservedKeys final : public KeySource {
   int eventFd_;
   Observations& seen_;
   bool keysTaken_ = true;  // the start-up frame counts as the answer to a key
-};
-
-// The port, timing each burst from its first write to its last.
-class TimedPort final : public DataPort {
- public:
-  TimedPort(DataPort& port, Observations& seen) : port_(port), seen_(seen) {}
-
-  void writeData(std::int16_t lptAddr, std::uint8_t byte) override {
-    const auto now = Clock::now();
-    if (writes_ == 0) first_ = now;
-    last_ = now;
-    ++writes_;
-    port_.writeData(lptAddr, byte);
-  }
-  void endBurst() override {
-    port_.endBurst();
-    if (writes_ == 0) return;
-    seen_.burstNs = std::chrono::duration_cast<std::chrono::nanoseconds>(last_ - first_).count();
-    seen_.burstWrites = writes_;
-    ++seen_.bursts;
-    writes_ = 0;
-  }
-
- private:
-  DataPort& port_;
-  Observations& seen_;
-  Clock::time_point first_;
-  Clock::time_point last_;
-  long writes_ = 0;
 };
 
 // What one batch of typed keys led to.
@@ -206,7 +174,7 @@ class ProgramSession {
       PortOptions portOptions;
       portOptions.choice = PortOptions::Choice::simulated;
       PortSelector selector(portOptions);
-      TimedPort port(selector, seen_);
+      bench::TimedPort port(selector, seen_);
       TextScreen screen;
       Program program(screen, display, keys, port, directory_.path());
       program.run();

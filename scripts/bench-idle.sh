@@ -82,3 +82,36 @@ printf x >&3
 exec 3>&-
 wait "$headless_pid" || true
 headless_pid=
+
+# Headless with the rig-control server and four clients connected that say
+# nothing: the server's sockets are in the same wait.
+printf '10,9,100,6,888\r\n' >"$work/vextral.dat"
+(cd "$work" && exec "$program" --port=sim --listen=127.0.0.1:0 <"$work/keys" >"$work/screen.txt" 2>"$work/stderr.txt") &
+headless_pid=$!
+exec 3>"$work/keys"
+port=
+for _ in $(seq 200); do
+  port=$(grep -o 'remote control on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://')
+  [[ -n $port ]] && break
+  sleep 0.05
+done
+if [[ -z $port ]]; then
+  echo "idle: the server did not say where it listens" >&2
+  exit 1
+fi
+exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
+connected=no
+for _ in $(seq 200); do
+  if grep -q ', 4 clients' "$work/stderr.txt"; then connected=yes; break; fi
+  sleep 0.05
+done
+if [[ $connected != yes ]]; then
+  echo "idle: the four clients were not all taken" >&2
+  exit 1
+fi
+measure "$headless_pid" "headless, 4 silent clients"
+exec 4>&- 5>&- 6>&- 7>&-
+printf x >&3
+exec 3>&-
+wait "$headless_pid" || true
+headless_pid=
