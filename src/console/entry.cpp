@@ -221,16 +221,13 @@ int run(const CommandLine& options) {
         if (!portLine.empty()) display.showPortStatus(portLineWithRemote(portLine, remote.get()));
       }
     }
-    if (!options.listen || remote) {
-      status = program.run();
-    } else {
-      status = kUsageStatus;
-    }
+    const bool runs = !options.listen || remote;
+    status = runs ? program.run() : kUsageStatus;
     remote.reset();  // clients are closed before the port goes
     fatalMessage = program.fatalMessage();
     ending = true;
     port->release();  // gives up the port and closes the trace
-    if (platform.headless && !writeFinalScreen(screen.dumpText())) {
+    if (platform.headless && runs && !writeFinalScreen(screen.dumpText())) {
       std::cerr << "vextral: the final screen could not be written to standard output: " << std::strerror(errno)
                 << '\n';
       if (status == 0) status = 1;

@@ -9,7 +9,7 @@ std::unique_ptr<RemoteControl> RemoteControl::start(Program& program, const List
   auto panel = std::make_unique<RemotePanel>(program);
   RigServer::Start started = RigServer::listen(address, *panel, mapping);
   if (!started.server) {
-    error = "cannot listen on " + formatListenAddress(address) + ": " + started.error;
+    error = started.error;
     return nullptr;
   }
   return std::unique_ptr<RemoteControl>(new RemoteControl(program, std::move(panel), std::move(started.server)));

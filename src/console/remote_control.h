@@ -21,7 +21,8 @@ class Program;
 // doing is a line of text for the port line.
 class RemoteControl final : public EventSource {
  public:
-  // Listens at address; nothing, with the reason in error, when it cannot.
+  // Listens at address; nothing, with the reason in error ("cannot listen on
+  // ..."), when it cannot.
   static std::unique_ptr<RemoteControl> start(Program& program, const ListenAddress& address, RigFrequency mapping,
                                               std::string& error);
   ~RemoteControl() override;

@@ -207,6 +207,42 @@ TEST_F(RemoteHeadless, SetsAreRefusedWhileTheOperatorTypesAndReadsStillAnswer) {
   EXPECT_EQ(readFile(dir.file("vextral.dat")), "7.5,9,100,0,888\r\n");
 }
 
+TEST(RemoteListen, AnAddressThatCannotBeListenedOnEndsTheRunBeforeItStarts) {
+  // A port already taken, on loopback.
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string takenPort = std::to_string(ntohs(address.sin_port));
+
+  struct Case {
+    std::string listen;
+    const char* error;
+    bool warned;  // that the panel could be tuned from elsewhere
+  };
+  // 192.0.2.1 is a documentation address no machine has: nothing listens.
+  const std::vector<Case> cases = {
+      {"127.0.0.1:" + takenPort, "Address already in use", false},
+      {"192.0.2.1:4532", "Cannot assign requested address", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("vextral.dat", kSettings);
+    const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim", "--listen=" + c.listen}, dir.path(), "x");
+    EXPECT_EQ(run.status, 2) << c.listen << ": " << run.err;
+    EXPECT_NE(run.err.find("vextral: cannot listen on " + c.listen), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("tuned from beyond this machine") != std::string::npos, c.warned) << run.err;
+    EXPECT_EQ(run.out, "") << "the run did not start";
+    EXPECT_EQ(readFile(dir.file("vextral.dat")), kSettings);
+  }
+  ::close(taken);
+}
+
 // The operator's terminal: a remote set changes the pane as typing does.
 TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
   TempDir typedDir;
