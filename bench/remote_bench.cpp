@@ -216,6 +216,8 @@ void setRoundTrip(benchmark::State& state) {
   state.counters["burst_us"] = burstUs / static_cast<double>(overUs.size());
   state.counters["over_burst_us_median"] = medianUs;
   state.counters["over_burst_us_p99"] = p99Us;
+  state.counters["over_burst_us_p90"] = percentile(overUs, 0.9);
+  state.counters["over_burst_us_max"] = percentile(overUs, 1.0);
   char label[200];
   std::snprintf(label, sizeof label,
                 "over the burst: median %.0f us (goal < 1000 us) %s, p99 %.0f us (goal < 3000 us) %s", medianUs,
