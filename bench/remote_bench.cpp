@@ -88,21 +88,7 @@ class ServedProgram {
 
   // Reads until `count` replies (lines) have come; their text, or what came
   // before the limit.
-  std::string replies(std::size_t count) {
-    std::string got;
-    std::size_t lines = 0;
-    const auto deadline = Clock::now() + kHangLimit;
-    while (lines < count && Clock::now() < deadline) {
-      pollfd fd{client_, POLLIN, 0};
-      if (::poll(&fd, 1, 1000) <= 0) continue;
-      char buffer[65536];
-      const ssize_t n = ::read(client_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-      lines += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
-    }
-    return got;
-  }
+  std::string replies(std::size_t count) { return pipeline({}, count); }
 
   // The sends and reads of a pipelining client, interleaved so that neither
   // side's buffer fills: all of `lines`, then `count` replies.
