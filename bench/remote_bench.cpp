@@ -226,11 +226,14 @@ void pipelinedSets(benchmark::State& state) {
     for (int i = 0; i < kSets; ++i) lines += "F " + std::to_string(7000000 + i * 10) + "\n";
     lines += "f\n";  // answered after every set before it
     const long burstsBefore = program.bursts().bursts;
+    const long long burstNsBefore = program.bursts().allBurstsNs;
     const auto start = Clock::now();
     const std::string replies = program.pipeline(lines, kSets + 1);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long bursts = program.bursts().bursts - burstsBefore;
-    const double burstUs = static_cast<double>(program.bursts().burstNs.load()) / 1000;
+    // The mean burst of the run.
+    const double burstUs =
+        static_cast<double>(program.bursts().allBurstsNs - burstNsBefore) / 1000 / static_cast<double>(std::max(bursts, 1L));
     std::string expected;
     for (int i = 0; i < kSets; ++i) expected += "RPRT 0\n";
     const std::string last = std::to_string(7000000 + (kSets - 1) * 10);

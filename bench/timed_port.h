@@ -12,6 +12,7 @@ namespace vextral::bench {
 struct BurstTimes {
   std::atomic<long> bursts{0};
   std::atomic<long long> burstNs{0};  // first to last write of the last burst
+  std::atomic<long long> allBurstsNs{0};  // the same summed over every burst
   std::atomic<long> burstWrites{0};
 };
 
@@ -31,6 +32,7 @@ class TimedPort final : public DataPort {
     port_.endBurst();
     if (writes_ == 0) return;
     seen_.burstNs = std::chrono::duration_cast<std::chrono::nanoseconds>(last_ - first_).count();
+    seen_.allBurstsNs += seen_.burstNs;
     seen_.burstWrites = writes_;
     ++seen_.bursts;
     writes_ = 0;

@@ -91,7 +91,7 @@ headless_pid=$!
 exec 3>"$work/keys"
 port=
 for _ in $(seq 200); do
-  port=$(grep -o 'remote control on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://')
+  port=$(grep -o 'remote control on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
   [[ -n $port ]] && break
   sleep 0.05
 done
@@ -102,7 +102,7 @@ fi
 exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
 connected=no
 for _ in $(seq 200); do
-  if grep -q ', 4 clients' "$work/stderr.txt"; then connected=yes; break; fi
+  if grep -q ', 4 clients' "$work/stderr.txt" 2>/dev/null; then connected=yes; break; fi
   sleep 0.05
 done
 if [[ $connected != yes ]]; then
