@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ class ServedProgram {
   }
 
   const std::string& failure() const { return failure_; }
+  int port() const { return port_; }
   const bench::BurstTimes& bursts() const { return bursts_; }
   // Only once the run has ended.
   const TextScreen& screen() const { return screen_; }
@@ -265,8 +268,54 @@ void pipelinedSets(benchmark::State& state) {
   }
 }
 
+// Hamlib's own client, a whole run of it: connect, its opening questions,
+// one F, close. A command left unanswered would cost it its timeout.
+void rigctlRun(benchmark::State& state) {
+  ServedProgram program;
+  if (!program.failure().empty()) {
+    state.SkipWithError(program.failure().c_str());
+    return;
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(program.port());
+  std::vector<double> runMs;
+  bool up = false;
+  for (auto _ : state) {
+    const std::string hz = (up = !up) ? "7050000" : "7040000";
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execl("/usr/bin/rigctl", "rigctl", "-m", "2", "-r", address.c_str(), "F", hz.c_str(),
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("rigctl failed (is libhamlib-utils installed?)");
+      return;
+    }
+    runMs.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  program.end();
+  if (runMs.empty()) return;
+  const double medianMs = percentile(runMs, 0.5);
+  const double maxMs = percentile(runMs, 1.0);
+  state.counters["run_ms_median"] = medianMs;
+  state.counters["run_ms_max"] = maxMs;
+  char label[160];
+  std::snprintf(label, sizeof label, "rigctl F: median %.0f ms, max %.0f ms (goal well under 1000 ms) %s", medianMs,
+                maxMs, maxMs < 1000 ? "ok" : "MISSED");
+  state.SetLabel(label);
+}
+
 BENCHMARK(setRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(pipelinedSets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(rigctlRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace vextral
