@@ -12,9 +12,11 @@ socket="vextral-idle-$$"
 work=$(mktemp -d)
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 headless_pid=
+xvfb_pid=
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   if [[ -n $headless_pid ]]; then kill "$headless_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   exec 3>&- 2>/dev/null || true
   rm -rf "$work"
 }
@@ -113,5 +115,36 @@ measure "$headless_pid" "headless, 4 silent clients"
 exec 4>&- 5>&- 6>&- 7>&-
 printf x >&3
 exec 3>&-
+wait "$headless_pid" || true
+headless_pid=
+
+# The window, on a virtual desktop of its own when Xvfb is there: it sleeps on
+# its connection to the desktop, which says nothing while nothing happens.
+if ! command -v Xvfb >/dev/null; then
+  echo "idle, window: not measured (no Xvfb)"
+  exit 0
+fi
+mkfifo "$work/display"
+exec 8<>"$work/display"
+Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
+xvfb_pid=$!
+read -r -t 10 display <&8 || { echo "idle, window: Xvfb did not start" >&2; exit 1; }
+exec 8>&-
+printf '10,9,100,6,888\r\n' >"$work/vextral.dat"
+(cd "$work" && DISPLAY=":$display" SDL_AUDIODRIVER=dummy exec "$program" --port=sim --window --listen=127.0.0.1:0 \
+  </dev/null >"$work/screen.txt" 2>"$work/stderr.txt") &
+headless_pid=$!
+asleep=no
+for _ in $(seq 200); do
+  if grep -q poll "/proc/$headless_pid/wchan" 2>/dev/null; then asleep=yes; break; fi
+  sleep 0.05
+done
+if [[ $asleep != yes ]]; then
+  echo "idle: the window never waited" >&2
+  exit 1
+fi
+sleep 0.5  # the desktop's first events: mapping, exposure, focus
+measure "$headless_pid" "window with --listen"
+kill -TERM "$headless_pid"
 wait "$headless_pid" || true
 headless_pid=
