@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/background_program.h"
+#include "e2e/rig_clients.h"
 #include "e2e/run_program.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
@@ -29,63 +30,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
-// Only stops a client that hangs; an answered command takes milliseconds.
-constexpr auto kClientLimit = 20s;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// One run of Hamlib's rigctl against host:port with the given commands.
-ProgramRun rigctl(const std::string& address, const std::vector<std::string>& commands, const TempDir& dir) {
-  std::vector<std::string> arguments = {"/usr/bin/rigctl", "-m", "2", "-r", address};
-  arguments.insert(arguments.end(), commands.begin(), commands.end());
-  return runProgram(arguments, dir.path(), "", {}, kClientLimit);
-}
-
-// rigctl says so, on either stream, when a command was refused or left
-// unanswered; it still ends with status 0.
-bool rigctlReportsAnError(const ProgramRun& run) {
-  for (const std::string* text : {&run.out, &run.err}) {
-    if (text->find("error") != std::string::npos || text->find("timed out") != std::string::npos) return true;
-  }
-  return false;
-}
-
-void expectAnswered(const ProgramRun& run, const std::string& what) {
-  EXPECT_FALSE(run.timedOut) << what << ": rigctl hung";
-  EXPECT_EQ(run.status, 0) << what << ": " << run.out << run.err;
-  EXPECT_FALSE(rigctlReportsAnError(run)) << what << ": " << run.out << run.err;
-}
-
-// A loopback port nobody listens on now, for rigctld (which takes no port 0).
-int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool acceptsConnections(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
 }
 
 class RemoteHeadless : public ::testing::Test {
