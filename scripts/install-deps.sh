@@ -24,6 +24,8 @@ test=(
   libhamlib-utils
   # sigrok's decoder reads the port traces back.
   sigrok-cli
+  # System-call fault injection for the save and port tests.
+  strace
 )
 bench=(
   libbenchmark-dev
