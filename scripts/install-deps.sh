@@ -29,7 +29,8 @@ test=(
 )
 bench=(
   libbenchmark-dev
-  tmux
+  # The idle script's terminal, and a rigctl client for the remote benchmark.
+  tmux libhamlib-utils
 )
 
 packages=("${run[@]}")
