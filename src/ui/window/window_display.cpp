@@ -11,6 +11,7 @@
 #include <iostream>
 #include <numbers>
 
+#include "common/signals.h"
 #include "ui/text_screen.h"
 #include "ui/window/screen_renderer.h"
 #include "ui/window/window_connection.h"
@@ -105,6 +106,11 @@ CodePageGlyphs glyphsFrom(const std::vector<std::string>& fontPaths) {
 }  // namespace
 
 WindowDisplay::VideoSession::VideoSession() {
+  // Threads that SDL and the drivers behind it start (a software renderer's
+  // workers, audio) keep signals blocked: a termination signal then always
+  // goes to the program's own thread, whose wait it must end, and never to
+  // a worker while that thread holds it back for a moment.
+  const signals::Deferred forThreads;
   SDL_SetHint(SDL_HINT_APP_NAME, "Vextral");
   // A front panel left running for hours should not keep the desktop awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -137,6 +143,7 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
       texture_(nullptr, SDL_DestroyTexture),
       canvas_(kCanvasPixels, 0xFF000000),
       flashCanvas_(kCanvasPixels) {
+  const signals::Deferred forThreads;  // as in VideoSession
   scale_ = options.scale > 0 ? options.scale : fittingScale();
   window_.reset(SDL_CreateWindow("Vextral", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kCanvasWidth * scale_, kCanvasHeight * scale_,
@@ -204,6 +211,7 @@ void WindowDisplay::bell() {
 bool WindowDisplay::openAudio() {
   if (audioDevice_ != 0) return true;
   if (audioUnavailable_) return false;
+  const signals::Deferred forThreads;  // as in VideoSession: the audio thread
   const QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec wanted{};
