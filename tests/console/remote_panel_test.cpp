@@ -43,6 +43,7 @@ class RemotePanelTest : public ProgramFixture {
     const int status = program.run();
     session = nullptr;
     settings = program.settings();
+    fatalMessage = program.fatalMessage();
     return status;
   }
 
@@ -74,11 +75,20 @@ TEST_F(RemotePanelTest, SetsAreRefusedWhereTheOperatorIsBusyAndReadsStillAnswer)
     std::vector<KeyCode> before;
     std::vector<KeyCode> after;
     const char* saved;
+    int status = 0;
   };
   const std::vector<Case> cases = {
       {"at the frequency prompt", kDefaults, keysFrom({"f7"}), keysFrom({".5\r", "x"}), "7.5,9,100,0,888\r\n"},
       {"on a help page", kDefaults, keysFrom({keys::kF1}), keysFrom({keys::kEsc, "x"}), kDefaults},
       {"at \"Press any key.\"", nullptr, {}, keysFrom({"\r", "x"}), kDefaults},
+      // A step too large to multiply is an error: the first one recovers,
+      // the second ends the run after its message.
+      {"on the error screen",
+       kDefaults,
+       keysFrom({"s1e308\r", keys::kUp, "\r", "s1e308\r", keys::kUp}),
+       keysFrom({"x"}),
+       kDefaults,
+       255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,10 +98,11 @@ TEST_F(RemotePanelTest, SetsAreRefusedWhereTheOperatorIsBusyAndReadsStillAnswer)
     clientSends("F 3000000\nf\n");
     ScriptedKeySource keys(c.before, ScriptedKeySource::AtEnd::EndOfInput);
     keys.then({}).then(c.after);
-    EXPECT_EQ(runWith(keys), 0) << fatalMessage;
+    EXPECT_EQ(runWith(keys), c.status) << fatalMessage;
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], "RPRT -9\n10000000\n");
     EXPECT_EQ(settingsFile(), c.saved);
+    EXPECT_EQ(fatalMessage.rfind("Overflow", 0) == 0, c.status == 255) << fatalMessage;
   }
 }
 
