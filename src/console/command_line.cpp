@@ -151,8 +151,9 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]] [--window [--scale=N]]\n"
-         "       [--listen[=[HOST:]PORT]] [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
+         " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]]\n"
+         "       [--window [--scale=N]] [--listen[=[HOST:]PORT]]\n"
+         "       [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port.\n"
          "\n"
          "  --port=auto    the parallel port the kernel reports at the address in\n"
