@@ -65,14 +65,10 @@ inline std::string caseName(std::string_view text) {
   return name;
 }
 
-// The shortest text that reads back as the same number, as a name.
-inline std::string numberName(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return caseName(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
-}
-
-inline std::string numberName(float value) {
+// The shortest text that reads back as the same number (a float as a
+// float), as a name.
+template <typename Number>
+std::string numberName(Number value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return caseName(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
