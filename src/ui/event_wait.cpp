@@ -98,13 +98,4 @@ bool EventWait::waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_poi
   return keys.keyWaiting();
 }
 
-bool waitForKey(KeySource& keys, std::chrono::milliseconds timeout) {
-  const auto deadline = WaitSet::Clock::now() + timeout;
-  EventWait wait;
-  while (!wait.waitOnce(keys, deadline)) {
-    if (WaitSet::Clock::now() >= deadline) return false;
-  }
-  return true;
-}
-
 }  // namespace vextral

@@ -72,9 +72,4 @@ class EventWait {
   WaitSet set_;
 };
 
-// Sleeps until a key is waiting or the timeout passes; true when poll()
-// would now return a key or throw. For tools and tests that wait on one
-// source alone.
-bool waitForKey(KeySource& keys, std::chrono::milliseconds timeout);
-
 }  // namespace vextral

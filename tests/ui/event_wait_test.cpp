@@ -10,12 +10,15 @@
 #include <optional>
 #include <string_view>
 
+#include "support/wait_for_key.h"
 #include "common/program_error.h"
 #include "support/scripted_events.h"
 #include "ui/stream_key_source.h"
 
 namespace vextral {
 namespace {
+
+using test::waitForKey;
 
 using namespace std::chrono_literals;
 using Clock = WaitSet::Clock;

@@ -10,11 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_for_key.h"
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 
 namespace vextral {
 namespace {
+
+using test::waitForKey;
 
 using namespace std::chrono_literals;
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_for_key.h"
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 #include "support/pseudo_terminal.h"
@@ -15,6 +16,8 @@
 
 namespace vextral {
 namespace {
+
+using test::waitForKey;
 
 using namespace std::chrono_literals;
 using test::PseudoTerminal;

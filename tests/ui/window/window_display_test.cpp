@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/wait_for_key.h"
 #include "ui/key_codes.h"
 #include "ui/text_screen.h"
 #include "ui/window/screen_renderer.h"
 
 namespace vextral {
 namespace {
+
+using test::waitForKey;
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
