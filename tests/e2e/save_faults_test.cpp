@@ -1,4 +1,3 @@
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -8,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/another_user.h"
 #include "e2e/run_program.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +15,6 @@ namespace vextral::test {
 namespace {
 
 constexpr const char* kOld = "1,2,30,4,5\r\n";
-constexpr uid_t kNobody = 65534;
 
 // A save that fails is recovered once (message screen, defaults), and the
 // second exit then ends the program with the fault's message; the old file
@@ -23,9 +22,10 @@ constexpr uid_t kNobody = 65534;
 class SaveFaultTest : public ::testing::Test {
  protected:
   SaveFaultTest() { dir.write("vextral.dat", kOld); }
+  void SetUp() override { ASSERT_EQ(program.error(), ""); }
 
   ProgramRun exitTwice(const std::function<void()>& inChild) {
-    return runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), "x\rx", inChild);
+    return runProgram({program.path(), "--port=sim"}, dir.path(), "x\rx", inChild);
   }
 
   std::string oldFile() const {
@@ -48,7 +48,9 @@ class SaveFaultTest : public ::testing::Test {
     EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
   }
 
-  TempDir dir;
+  // Both where nobody may reach them.
+  TempDir dir{kEveryonesTemp};
+  ProgramForEveryone program{VEXTRAL_BINARY};
 };
 
 TEST_F(SaveFaultTest, FullDisk) {
@@ -66,7 +68,7 @@ TEST_F(SaveFaultTest, ReadOnlyFileForAnOrdinaryUser) {
   ASSERT_EQ(chmod(dir.file("vextral.dat").c_str(), 0444), 0);
   ASSERT_EQ(geteuid(), 0u) << "the test makes the refusal real by dropping root's rights";
   expectEndedWith(exitTwice([] {
-                    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+                    becomeNobody();
                   }),
                   "Path/File access error");
 }
@@ -78,7 +80,7 @@ TEST_F(SaveFaultTest, FileSizeLimitWhileRewritingInPlace) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   ASSERT_EQ(geteuid(), 0u) << "the test makes the refusal real by dropping root's rights";
   const ProgramRun run = exitTwice([] {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+    becomeNobody();
     const rlimit limit{5, 5};
     setrlimit(RLIMIT_FSIZE, &limit);
   });

@@ -2,7 +2,6 @@
 // are no file, huge files, links planted by another user, signals during the
 // save.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/another_user.h"
 #include "e2e/run_program.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 const std::string kRecoveryScreen = "DATAFILE NOT FOUND";
 // The final screen after a recovery shows the defaults.
 const std::string kDefaultsShown = "<3> fr = 100.000000 MHz";
@@ -43,10 +42,6 @@ std::set<std::string> entries(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
   return names;
-}
-
-void becomeNobody() {
-  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
 }
 
 ProgramRun vextral(const fs::path& directory, const std::string& keys, const std::function<void()>& inChild = {}) {
@@ -167,7 +162,10 @@ class SignalDuringSave : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalDuringSave, LeavesTheFileWholeAndNoTemporaryFile) {
   const SignalCase& c = GetParam();
-  TempDir dir;
+  // Where nobody may reach them, for the cases run as nobody.
+  TempDir dir{kEveryonesTemp};
+  const ProgramForEveryone program(VEXTRAL_BINARY);
+  ASSERT_EQ(program.error(), "");
   // A longer old file, so that the rewrite in place has to shorten it.
   const std::string oldBytes = "7,9,100,0,888\r\n" + std::string(40, ' ') + "\r\n";
   const std::string newBytes = "7.5,9,100,0,888\r\n";
@@ -185,7 +183,7 @@ TEST_P(SignalDuringSave, LeavesTheFileWholeAndNoTemporaryFile) {
   const std::string inject = "inject=" + c.syscall + ":signal=" + std::to_string(c.signal) + ":when=1";
   // A new frequency, then the exit command's save.
   const ProgramRun run = runProgram({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.syscall,
-                                     "-e", inject, VEXTRAL_BINARY, "--port=sim"},
+                                     "-e", inject, program.path(), "--port=sim"},
                                     dir.path(), "17.5\rx", inChild);
   ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
   ASSERT_FALSE(run.timedOut);
