@@ -1,6 +1,7 @@
 #include "remote/rig_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ namespace {
 
 // Kernel buffering of replies a client does not read, beside our own queue.
 constexpr int kClientSendBuffer = 64 * 1024;
+
+int openReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 std::string systemError(const std::string& what, const ListenAddress& address) {
   return "cannot " + what + " " + formatListenAddress(address) + ": " + std::strerror(errno);
@@ -80,15 +83,20 @@ RigServer::Start RigServer::listen(const ListenAddress& address, RigPanel& panel
 }
 
 RigServer::RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping)
-    : listenFd_(listenFd), address_(std::move(address)), panel_(panel), mapping_(mapping) {}
+    : listenFd_(listenFd),
+      reserveFd_(openReserve()),
+      address_(std::move(address)),
+      panel_(panel),
+      mapping_(mapping) {}
 
 RigServer::~RigServer() {
   clients_.clear();
   ::close(listenFd_);
+  if (reserveFd_ >= 0) ::close(reserveFd_);
 }
 
 void RigServer::pollFds(std::vector<pollfd>& fds) const {
-  fds.push_back({listenFd_, POLLIN, 0});
+  fds.push_back({listenFd_, static_cast<short>(listening_ ? POLLIN : 0), 0});
   for (const auto& client : clients_) {
     short events = 0;
     if (!client->endOfInput && client->session.bufferedBytes() < kMaxBufferedInput) events |= POLLIN;
@@ -114,6 +122,12 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
   // leaves every client in place for the next turn.
   for (const auto& client : clients_) client->keep = finishTurn(*client);
   std::erase_if(clients_, [](const std::unique_ptr<Client>& client) { return !client->keep; });
+  // Before this turn's accepting, so that a pause lasts at least until the
+  // next turn; a client that left just now may have made the room.
+  if (!listening_) {
+    if (reserveFd_ < 0) reserveFd_ = openReserve();
+    listening_ = reserveFd_ >= 0;
+  }
   const bool listenReady = std::any_of(fds.begin(), fds.end(), [this](const pollfd& ready) {
     return ready.fd == listenFd_ && (ready.revents & POLLIN) != 0;
   });
@@ -126,7 +140,15 @@ void RigServer::acceptClients() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // EAGAIN: none left; anything else (no descriptor left) waits for the next turn
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EMFILE || errno == ENFILE) {
+        if (refuseWithReserve()) continue;
+        return;
+      }
+      // The kernel is short of memory: a waiting connection would wake every
+      // turn, so it waits unwatched.
+      listening_ = false;
+      return;
     }
     if (clients_.size() >= kMaxClients) {
       ::close(fd);
@@ -135,6 +157,26 @@ void RigServer::acceptClients() {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
     clients_.push_back(std::make_unique<Client>(fd, panel_, mapping_));
   }
+}
+
+// Takes a pending connection with the reserve's descriptor and closes it, as
+// one over the client limit is (the descriptor is wanted before the queue is
+// looked at, so there may be none). True when another may be taken; with no
+// room even so, the listening pauses.
+bool RigServer::refuseWithReserve() {
+  if (reserveFd_ >= 0) {
+    ::close(reserveFd_);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    reserveFd_ = openReserve();
+    if (reserveFd_ >= 0) {
+      if (fd >= 0 || error == EINTR || error == ECONNABORTED) return true;
+      if (error == EAGAIN || error == EWOULDBLOCK) return false;
+    }
+  }
+  listening_ = false;
+  return false;
 }
 
 void RigServer::serve(Client& client, short revents) {

@@ -56,10 +56,19 @@ class RigServer {
   struct Client;
   RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping);
   void acceptClients();
+  bool refuseWithReserve();
   void serve(Client& client, short revents);
   bool finishTurn(Client& client);  // false: close it
 
   int listenFd_;
+  // Kept open to be given up when no descriptor is left: then a pending
+  // connection can still be taken off the queue (and closed), instead of
+  // keeping the listening socket ready and poll() returning at once for ever.
+  int reserveFd_ = -1;
+  // False while new connections wait unwatched: no descriptor left and no
+  // reserve to make room with (or no memory). Each turn tries to get the
+  // reserve back.
+  bool listening_ = true;
   ListenAddress address_;
   RigPanel& panel_;
   RigFrequency mapping_;
