@@ -6,10 +6,12 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -33,10 +35,11 @@ struct Child {
 };
 
 // Starts argv[0] (searched in PATH) with extra environment variables, in a
-// directory; its standard error goes to errorFile, or nowhere. keepFd stays
-// open in the child.
+// directory; its standard error goes to errorFile, else to errorFd, else
+// nowhere. keepFd stays open in the child.
 inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                   const std::string& directory = "", int keepFd = -1, const std::string& errorFile = "") {
+                   const std::string& directory = "", int keepFd = -1, const std::string& errorFile = "",
+                   int errorFd = -1) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   // The extra variables replace inherited ones of the same name.
@@ -59,7 +62,9 @@ inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::
     dup2(pipeFds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
-    const int error = errorFile.empty() ? null : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = !errorFile.empty() ? open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                      : errorFd >= 0       ? errorFd
+                                           : null;
     dup2(error < 0 ? null : error, STDERR_FILENO);
     if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
@@ -92,12 +97,51 @@ inline std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds timeout)
   }
 }
 
-// Runs a command to its end; its standard output.
+// Both pipes read to their ends together, so that a child that fills one
+// of them is never left waiting.
+inline void readBoth(int outputFd, int errorFd, std::string& output, std::string& errors) {
+  pollfd fds[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+  std::string* texts[2] = {&output, &errors};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, std::size_t(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+}
+
+// Runs a command to its end; its standard output. A failure says what the
+// command wrote on its standard error.
 inline std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  const Child child = spawn(argv, env);
-  std::string output = readAll(child.output);
-  if (waitExit(child.pid, std::chrono::seconds(30)) != 0) {
-    throw std::runtime_error(argv[0] + " failed");
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const Child child = spawn(argv, env, "", -1, "", errorPipe[1]);
+  close(errorPipe[1]);
+  std::string output, errors;
+  readBoth(child.output, errorPipe[0], output, errors);
+  // Both pipes are closed: the command has ended or is about to.
+  const std::optional<int> status = waitExit(child.pid, std::chrono::seconds(60));
+  if (!status) {
+    kill(child.pid, SIGKILL);
+    waitExit(child.pid, std::chrono::seconds(10));
+  }
+  if (status != 0) {
+    throw std::runtime_error(argv[0] + (status ? " failed with status " + std::to_string(*status) : " did not end") +
+                             ": " + errors);
   }
   return output;
 }
@@ -150,27 +194,44 @@ inline Picture parseXwd(const std::string& data) {
 class VirtualDesktop {
  public:
   explicit VirtualDesktop(const std::string& screen = "1024x768x24") {
+    // What the server says goes to a file of its own, unnamed, so that a
+    // server that does not start can say why.
+    messages_ = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp"}, {},
-                    "", ready[1]);
+    // -noreset: by default the server resets when its last client leaves,
+    // and drops every connection still being set up at that moment. Each
+    // xdotool or xwd run is a client that leaves, so a program starting
+    // just then would find no X server at all.
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                     "-noreset"},
+                    {}, "", ready[1], "", messages_);
     close(ready[1]);
-    // The server writes its display number once it takes connections.
+    // The server writes its display number once it takes connections; a
+    // server that ends, or does not get that far in a minute, has failed.
     std::string number;
-    char ch;
-    while (read(ready[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (char ch = 0; ch != '\n';) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd readable{ready[0], POLLIN, 0};
+      const int polled = left > 0 ? poll(&readable, 1, int(left)) : 0;
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0 || read(ready[0], &ch, 1) != 1) break;
+      if (ch != '\n') number += ch;
+    }
     close(ready[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+      const std::string messages = serverMessages();
+      stopServer();
+      throw std::runtime_error("Xvfb did not start: " + messages);
+    }
     display_ = ":" + number;
   }
-  ~VirtualDesktop() {
-    kill(server_.pid, SIGTERM);
-    waitExit(server_.pid, std::chrono::seconds(10));
-    close(server_.output);
-  }
+  ~VirtualDesktop() { stopServer(); }
   VirtualDesktop(const VirtualDesktop&) = delete;
   VirtualDesktop& operator=(const VirtualDesktop&) = delete;
 
+  const std::string& display() const { return display_; }
   std::string environment() const { return "DISPLAY=" + display_; }
 
   std::string tool(const std::vector<std::string>& argv) const { return run(argv, {environment()}); }
@@ -228,8 +289,61 @@ class VirtualDesktop {
   }
 
  private:
+  void stopServer() {
+    kill(server_.pid, SIGTERM);
+    if (!waitExit(server_.pid, std::chrono::seconds(10))) {
+      kill(server_.pid, SIGKILL);
+      waitExit(server_.pid, std::chrono::seconds(10));
+    }
+    close(server_.output);
+    if (messages_ >= 0) close(messages_);
+    messages_ = -1;
+  }
+
+  std::string serverMessages() const {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; messages_ >= 0 && (got = pread(messages_, buffer, sizeof buffer, off_t(text.size()))) > 0;) {
+      text.append(buffer, std::size_t(got));
+    }
+    return text;
+  }
+
   Child server_;
+  int messages_ = -1;
   std::string display_;
+};
+
+// Every window put on the desktop's screen (mapped as a top-level window)
+// from the moment this is made on, in order: a program that shows a window
+// and replaces it shows here twice.
+class MappedWindows {
+ public:
+  explicit MappedWindows(const VirtualDesktop& desktop) : display_(XOpenDisplay(desktop.display().c_str())) {
+    if (!display_) throw std::runtime_error("cannot open " + desktop.display());
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);  // watching from here on
+  }
+  ~MappedWindows() { XCloseDisplay(display_); }
+  MappedWindows(const MappedWindows&) = delete;
+  MappedWindows& operator=(const MappedWindows&) = delete;
+
+  // Those mapped until now.
+  std::vector<unsigned long> seen() {
+    XSync(display_, False);  // every event the server sent before this is in
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display_)) {
+        windows_.push_back(event.xmap.window);
+      }
+    }
+    return windows_;
+  }
+
+ private:
+  ::Display* display_;
+  std::vector<unsigned long> windows_;
 };
 
 }  // namespace vextral::test

@@ -150,6 +150,17 @@ TEST_F(WindowedProgram, ShowsTheMainScreenInItsPaletteColoursWithThePortStatusBe
   EXPECT_TRUE(shows(picture, 32, 1, "FTW 120C7C0F4517 7050300.000000 Hz  level I4095 Q", kLightGrey, kBlack));
 }
 
+TEST_F(WindowedProgram, TheWindowThatAppearsIsTheOneThatStays) {
+  // A window shown and then replaced by another flickers on the desktop, and
+  // whatever took the first one's id (a window manager, a test) holds a
+  // window that is gone.
+  writeSettings(kSettings);
+  test::MappedWindows mapped(desktop_);
+  start({"--scale=1"});
+  ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+  EXPECT_EQ(mapped.seen(), std::vector<unsigned long>{window_});
+}
+
 TEST_F(WindowedProgram, TheStartUpScreenIsRecolouredByTheMainScreensPalette) {
   start({"--scale=1"});  // no settings file: the message screen on the start-up screen
   const Picture message = desktop_.waitForPicture(window_, [this](const Picture& p) {

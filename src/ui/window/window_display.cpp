@@ -147,7 +147,7 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
   scale_ = options.scale > 0 ? options.scale : fittingScale();
   window_.reset(SDL_CreateWindow("Vextral", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kCanvasWidth * scale_, kCanvasHeight * scale_,
-                                 SDL_WINDOW_RESIZABLE));
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
   if (!window_) throw WindowUnavailable(sdlError("Cannot open a window"));
   // The picture is small and changes only with a key: drawing it in software
   // costs little, works on any X server, remote ones included, and loads no
@@ -161,6 +161,10 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
   SDL_RenderSetLogicalSize(renderer_.get(), kCanvasWidth, kCanvasHeight);
   SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
   SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  // Shown only now: making the renderer may replace the window by another
+  // one (SDL does so for a window drawn through a texture), and the desktop
+  // is to see just the one that stays.
+  SDL_ShowWindow(window_.get());
   SDL_StartTextInput();
   connectionFd_ = windowConnectionFd(window_.get());
 
