@@ -4,9 +4,10 @@
 // private server, whose pane runs the program. Keys are typed with
 // send-keys and the screen is read with capture-pane.
 
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,14 +34,17 @@ inline std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
-inline std::string runCommand(const std::string& command) {
+// The command's standard output; whether it ended with status 0 in
+// succeeded, if asked.
+inline std::string runCommand(const std::string& command, bool* succeeded = nullptr) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
   std::string out;
   char buffer[4096];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
+  const int status = ::pclose(pipe);
+  if (succeeded != nullptr) *succeeded = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return out;
 }
 
@@ -49,15 +53,27 @@ class TmuxSession {
   // Starts command (run by sh) in a pane of columns x rows whose TERM is
   // tmux-256color; the session's own directory is free for its files.
   TmuxSession(const std::string& command, int columns, int rows) {
-    static std::atomic<int> sessions{0};
-    socket_ = "vextral-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++);
-    directory_ = std::filesystem::temp_directory_path() / socket_;
-    std::filesystem::create_directories(directory_);
+    // The directory's name is new on this machine, and so is the server's:
+    // a name made of the process id alone may be the one of an earlier test
+    // whose server outlived it, and the session would then land on that one.
+    std::string directory = (std::filesystem::temp_directory_path() / "vextral-e2e-XXXXXX").string();
+    if (::mkdtemp(directory.data()) == nullptr) throw std::runtime_error("cannot make " + directory);
+    directory_ = directory;
+    socket_ = directory_.filename().string();
     std::ofstream(directory_ / "tmux.conf") << "set -g default-terminal tmux-256color\n"
                                             << "set -g status off\n"
                                             << "set -g remain-on-exit on\n";
-    tmux("new-session -d -s probe -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
-         shellQuoted(directory_.string()) + " " + shellQuoted(command));
+    bool started = false;
+    const std::string said = runCommand(
+        tmuxCommand("new-session -d -s probe -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " -c " + shellQuoted(directory_.string()) + " " + shellQuoted(command)) +
+            " 2>&1",
+        &started);
+    if (!started) {
+      std::error_code ignored;
+      std::filesystem::remove_all(directory_, ignored);
+      throw std::runtime_error("tmux did not start the session: " + said);
+    }
   }
 
   ~TmuxSession() {
@@ -145,10 +161,11 @@ class TmuxSession {
   }
 
  private:
-  std::string tmux(const std::string& arguments) const {
-    return runCommand("env LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f " +
-                      shellQuoted((directory_ / "tmux.conf").string()) + " " + arguments + " 2>/dev/null");
+  std::string tmuxCommand(const std::string& arguments) const {
+    return "env LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f " + shellQuoted((directory_ / "tmux.conf").string()) +
+           " " + arguments;
   }
+  std::string tmux(const std::string& arguments) const { return runCommand(tmuxCommand(arguments) + " 2>/dev/null"); }
 
   std::string socket_;
   std::filesystem::path directory_;
