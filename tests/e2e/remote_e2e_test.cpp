@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +13,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/background_program.h"
@@ -112,31 +110,18 @@ TEST_F(RemoteHeadless, ARemoteSetProgramsTheChipAsTheTypedFrequencyDoes) {
 
 TEST_F(RemoteHeadless, RigctldAsAProxyPassesTheSetAndTheRead) {
   start();
-  const int proxyPort = freeLoopbackPort();
-  const pid_t rigctld = ::fork();
-  if (rigctld == 0) {
-    const std::string proxy = std::to_string(proxyPort);
-    const std::string target = address();
-    ::execl("/usr/bin/rigctld", "rigctld", "-m", "2", "-r", target.c_str(), "-t", proxy.c_str(), "-T", "127.0.0.1",
-            static_cast<char*>(nullptr));
-    _exit(127);
+  {
+    const Rigctld rigctld(static_cast<std::uint16_t>(port), dir.path());
+    ASSERT_TRUE(rigctld.ready()) << "rigctld did not come up";
+    const std::string proxy = "127.0.0.1:" + std::to_string(rigctld.port());
+    expectAnswered(rigctl(proxy, {"F", "14074000"}, dir), "F through rigctld");
+    const ProgramRun read = rigctl(proxy, {"f"}, dir);
+    expectAnswered(read, "f through rigctld");
+    EXPECT_EQ(read.out, "14074000\n");
+    // The proxy reads the panel itself: the value is the panel's, not a cache.
+    const ProgramRun direct = rigctl(address(), {"f"}, dir);
+    EXPECT_EQ(direct.out, "14074000\n");
   }
-  bool up = false;
-  for (int attempt = 0; attempt < 400 && !up; ++attempt) {
-    up = acceptsConnections(proxyPort);
-    if (!up) std::this_thread::sleep_for(25ms);
-  }
-  ASSERT_TRUE(up) << "rigctld did not come up";
-  const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
-  expectAnswered(rigctl(proxy, {"F", "14074000"}, dir), "F through rigctld");
-  const ProgramRun read = rigctl(proxy, {"f"}, dir);
-  expectAnswered(read, "f through rigctld");
-  EXPECT_EQ(read.out, "14074000\n");
-  // The proxy reads the panel itself: the value is the panel's, not a cache.
-  const ProgramRun direct = rigctl(address(), {"f"}, dir);
-  EXPECT_EQ(direct.out, "14074000\n");
-  ::kill(rigctld, SIGTERM);
-  ::waitpid(rigctld, nullptr, 0);
   EXPECT_EQ(finish(), 0);
   EXPECT_EQ(readFile(dir.file("vextral.dat")), "14.074,9,100,0,888\r\n");
 }

@@ -51,7 +51,7 @@ TEST(RemoteInWindow, ASetReachesTheChipAsTypingDoesAndIsSavedWhenTheWindowCloses
   ASSERT_TRUE(window) << fileText(dir.file("stderr.txt"));
   bool listening = false;
   for (int attempt = 0; attempt < 400 && !listening; ++attempt) {
-    listening = acceptsConnections(port);
+    listening = listensOn(port);
     if (!listening) std::this_thread::sleep_for(25ms);
   }
   ASSERT_TRUE(listening) << fileText(dir.file("stderr.txt"));

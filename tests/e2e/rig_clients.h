@@ -1,19 +1,16 @@
 #pragma once
 
-// Hamlib's own clients run against the program, and loopback ports for them.
+// Hamlib's own clients run against the program.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "support/loopback_ports.h"
+#include "support/rigctld_proxy.h"
 #include "support/temp_dir.h"
 
 namespace vextral::test {
@@ -41,33 +38,6 @@ inline void expectAnswered(const ProgramRun& run, const std::string& what) {
   EXPECT_FALSE(run.timedOut) << what << ": rigctl hung";
   EXPECT_EQ(run.status, 0) << what << ": " << run.out << run.err;
   EXPECT_FALSE(rigctlReportsAnError(run)) << what << ": " << run.out << run.err;
-}
-
-// A loopback port nobody listens on now, for rigctld (which takes no port 0).
-inline int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-inline bool acceptsConnections(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
 }
 
 }  // namespace vextral::test

@@ -4,35 +4,31 @@
 // wait for its timeout and report it on stderr; a dump_state it cannot read
 // would make it fail to open.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/run_program.h"
 #include "server_fixture.h"
+#include "support/rigctld_proxy.h"
 #include "support/temp_dir.h"
 
 namespace vextral {
 namespace {
 
+using test::Rigctld;
 using test::ServerThread;
 
 const char* const kRigctl = "/usr/bin/rigctl";
-const char* const kRigctld = "/usr/bin/rigctld";
 
 class HamlibClient : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(kRigctl) && std::filesystem::exists(kRigctld))
+    ASSERT_TRUE(std::filesystem::exists(kRigctl) && std::filesystem::exists(Rigctld::kProgram))
         << "Hamlib's programs are missing: bash scripts/install-deps.sh installs libhamlib-utils";
   }
 
@@ -87,84 +83,6 @@ TEST_F(HamlibClient, RigctlReadsTheReceiverFrequency) {
   server.stop();
   EXPECT_EQ(server.panel.sets, (std::vector<double>{3.374055}));
 }
-
-// A loopback port that was free a moment ago, for a program that cannot be
-// told to take any.
-std::uint16_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "no free port";
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool accepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-// rigctld as a proxy in front of the server, on loopback only.
-class Rigctld {
- public:
-  Rigctld(std::uint16_t rigPort, const std::filesystem::path& directory) {
-    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
-      port_ = freePort();
-      const std::string rig = "127.0.0.1:" + std::to_string(rigPort);
-      const std::string listen = std::to_string(port_);
-      pid_ = ::fork();
-      if (pid_ == 0) {
-        if (::chdir(directory.c_str()) != 0) _exit(126);
-        ::execl(kRigctld, kRigctld, "-m", "2", "-r", rig.c_str(), "-T", "127.0.0.1", "-t", listen.c_str(),
-                static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      // Ready once it accepts; gone if its port was taken after all.
-      for (int tries = 0; tries < 400 && !ready_; ++tries) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        ready_ = accepts(port_);
-        if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-    }
-  }
-  ~Rigctld() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int tries = 0; tries < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  Rigctld(const Rigctld&) = delete;
-  Rigctld& operator=(const Rigctld&) = delete;
-
-  bool ready() const { return ready_; }
-  std::uint16_t port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
-  bool ready_ = false;
-};
 
 TEST_F(HamlibClient, RigctlThroughRigctld) {
   ServerThread server;
