@@ -29,6 +29,7 @@
 #include "common/settings.h"
 #include "console/file_error.h"
 #include "support/case_name.h"
+#include "support/in_child.h"
 
 namespace vextral {
 namespace {
@@ -264,37 +265,7 @@ class SettingsFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-// Runs body in a child process and returns the text it reports. The child
-// ends without unwinding into the test framework.
-std::string inChild(const std::function<std::string()>& body) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    // A body that hangs ends with the alarm and fails the test.
-    ::alarm(60);
-    std::string report;
-    try {
-      report = body();
-    } catch (const std::exception& e) {
-      report = std::string("exception: ") + e.what();
-    }
-    const ssize_t written = ::write(channel[1], report.data(), report.size());
-    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "child ended abnormally, status " + std::to_string(status);
-  }
-  return report;
-}
+using test::inChild;
 
 // Makes the rest of the child run as nobody, so that permission bits refuse
 // for real even when the tests run as root. Fails loudly rather than letting

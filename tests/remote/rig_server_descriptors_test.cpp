@@ -7,19 +7,18 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "remote/rig_server.h"
+#include "support/in_child.h"
 #include "support/recording_rig_panel.h"
 
 namespace vextral {
@@ -30,31 +29,7 @@ constexpr int kTurnTimeoutMs = 10'000;
 // Turns with nothing to do, each of which a busy listening socket would wake.
 constexpr int kIdleTurns = 20;
 
-// Runs body in a child, whose descriptor table the test may fill, and
-// returns its report: empty when all went as expected, else what did not.
-std::string inChild(const std::function<std::string()>& body) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    ::alarm(60);  // a hung child ends and fails the test
-    const std::string report = body();
-    const ssize_t written = ::write(channel[1], report.data(), report.size());
-    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return report + " (the child ended with status " + std::to_string(status) + ")";
-  }
-  return report;
-}
+using test::inChild;
 
 // A socket made while descriptors are left, connected when the test wants.
 class Peer {
