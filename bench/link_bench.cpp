@@ -1,26 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 
 #include "common/settings.h"
-#include "link/chip_display.h"
 #include "link/chip_programmer.h"
 #include "link/port_selector.h"
 #include "link/serial_link.h"
+#include "support/recording_chip_display.h"
 
 namespace vextral {
 namespace {
-
-class NoDisplay final : public ChipDisplay {
- public:
-  void showBurstStart(double) override {}
-  void showReceiverFrequencies(double, double) override {}
-  void showEffectiveAtt(float) override {}
-  void showAttMax() override {}
-  void showOutputStage(std::int16_t) override {}
-};
 
 // One programming burst through the simulated chip, timed against its floor:
 // every write waits at least kMinWriteIntervalNs, so ratio_to_floor is 1 for
@@ -31,7 +23,7 @@ void burst(benchmark::State& state, bool inverseSinc, double writes) {
   PortSelector port(options);
   Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888};
   SerialLink link(port, settings);
-  NoDisplay display;
+  test::RecordingChipDisplay display;
   ChipProgrammer programmer(link, settings, display);
   if (inverseSinc) programmer.toggleSinc();
 
@@ -44,6 +36,11 @@ void burst(benchmark::State& state, bool inverseSinc, double writes) {
   const long long bursts = port.simulatedChip()->bursts();
   if (port.simulatedChip()->portWrites() != bursts * static_cast<long long>(writes)) {
     state.SkipWithError("the burst did not have the expected number of writes");
+    return;
+  }
+  const auto shown = display.hooks();
+  if (std::count(shown.begin(), shown.end(), test::RecordingChipDisplay::Hook::burstStart) != bursts) {
+    state.SkipWithError("not every burst was shown");
     return;
   }
   const double floorNs = writes * SerialLink::kMinWriteIntervalNs * static_cast<double>(state.iterations());

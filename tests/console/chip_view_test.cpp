@@ -90,7 +90,7 @@ class ChipViewTest : public ::testing::Test {
   ChipPort port;
   BurstMonitor monitor{port};
   SerialLink link{monitor, settings};
-  test::RecordingChipDisplay hooks{[] { return std::size_t{0}; }};
+  test::RecordingChipDisplay hooks;
   ChipProgrammer programmer{link, settings, hooks};
   BurstReport lastReport;
   std::string line;

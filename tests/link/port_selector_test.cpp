@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "link/chip_display.h"
 #include "link/chip_programmer.h"
 #include "support/case_name.h"
 #include "support/fake_port_opener.h"
+#include "support/recording_chip_display.h"
 #include "link/serial_link.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
@@ -508,21 +508,12 @@ TEST(ParportDiscoveryTest, ReadsThePpdevMajorFromTheCharacterDevicesOnly) {
   }
 }
 
-class NoDisplay final : public ChipDisplay {
- public:
-  void showBurstStart(double) override {}
-  void showReceiverFrequencies(double, double) override {}
-  void showEffectiveAtt(float) override {}
-  void showAttMax() override {}
-  void showOutputStage(std::int16_t) override {}
-};
-
 TEST_F(PortSelectorTest, TraceOfABurstDecodesToTheSameRegisters) {
   const std::string trace = root.file("burst.vcd");
   auto port = selector(options(Choice::simulated, "", trace));
   Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
   SerialLink link(port, settings);
-  NoDisplay display;
+  test::RecordingChipDisplay display;
   ChipProgrammer programmer(link, settings, display);
   programmer.updateChip();
 
@@ -610,7 +601,7 @@ TEST_F(PortSelectorTest, RealTimeStampsAreAtLeastTheWritePacingApart) {
     auto port = selector(options(Choice::simulated, "", trace, TraceTime::realTime));
     Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
     SerialLink link(port, settings);
-    NoDisplay display;
+    test::RecordingChipDisplay display;
     ChipProgrammer programmer(link, settings, display);
     programmer.updateChip();
     programmer.updateChip();

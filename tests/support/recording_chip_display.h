@@ -20,6 +20,8 @@ class RecordingChipDisplay final : public ChipDisplay {
     std::size_t writesBefore = 0;
   };
 
+  // Without a write count every call's writesBefore is 0.
+  RecordingChipDisplay() : RecordingChipDisplay([] { return std::size_t{0}; }) {}
   explicit RecordingChipDisplay(std::function<std::size_t()> writeCount) : writeCount_(std::move(writeCount)) {}
 
   std::vector<Call> calls;
