@@ -172,21 +172,6 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
   return true;
 }
 
-// The first size bytes of the file, as far as it has them.
-bool readPrefix(int fd, std::size_t size, std::string& bytes) {
-  bytes.resize(size);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return true;
-}
-
 // Rewrites the file in place: the new bytes over the old ones first, the
 // file shortened only once they are all written, so a refused write never
 // leaves it empty. The old bytes under the new ones are put back when the
@@ -228,6 +213,20 @@ FileDescriptor::~FileDescriptor() {
 void FileDescriptor::close() {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) fail(errno, FileStep::Write);
+}
+
+bool readPrefix(int fd, std::size_t size, std::string& bytes) {
+  bytes.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
 }
 
 FileDescriptor openRegularFileForReading(const fs::path& path) {

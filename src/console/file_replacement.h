@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +37,10 @@ class FileDescriptor {
 
 // Opens the regular file at path for reading.
 FileDescriptor openRegularFileForReading(const std::filesystem::path& path);
+
+// The first size bytes of the open file fd, as far as it has them; false,
+// with errno set, when it cannot be read.
+bool readPrefix(int fd, std::size_t size, std::string& bytes);
 
 // Replaces the file at path (a new one where there is none) with bytes,
 // whole or not at all. The bytes go to a temporary file beside it that is

@@ -1,7 +1,5 @@
 #include "console/settings_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -140,16 +138,8 @@ std::filesystem::path SettingsFile::path() const { return directory_ / kFileName
 
 void SettingsFile::load(Settings& settings) {
   const FileDescriptor file = openRegularFileForReading(path());
-  std::string bytes(kSettingsReadLimit, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno, FileStep::Open);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  std::string bytes;
+  if (!readPrefix(file.get(), kSettingsReadLimit, bytes)) fail(errno, FileStep::Open);
   readSettingsFields(bytes, settings);
 }
 
