@@ -1,13 +1,11 @@
 #include "link/burst_monitor.h"
 
+#include "link/chip_programmer.h"
+
 namespace vextral {
 
 namespace {
 
-constexpr int kTuningWord1 = 2;
-constexpr int kControlRegister = 7;
-constexpr int kOskI = 8;
-constexpr int kOskQ = 9;
 // The multipliers are 12-bit; the chip ignores the top bits of the 16 sent.
 constexpr std::uint64_t kMultiplierMask = 0x0FFF;
 
@@ -25,10 +23,10 @@ void BurstMonitor::endBurst() {
   port_.endBurst();
   const Clock::time_point end = Clock::now();
   BurstReport report;
-  report.tuningWord = decoder_.registerValue(kTuningWord1);
-  report.controlWord = static_cast<std::uint32_t>(decoder_.registerValue(kControlRegister));
-  report.oskI = static_cast<std::uint16_t>(decoder_.registerValue(kOskI) & kMultiplierMask);
-  report.oskQ = static_cast<std::uint16_t>(decoder_.registerValue(kOskQ) & kMultiplierMask);
+  report.tuningWord = decoder_.registerValue(ChipProgrammer::kTuningWord1Address);
+  report.controlWord = static_cast<std::uint32_t>(decoder_.registerValue(ChipProgrammer::kControlRegisterAddress));
+  report.oskI = static_cast<std::uint16_t>(decoder_.registerValue(ChipProgrammer::kOskIAddress) & kMultiplierMask);
+  report.oskQ = static_cast<std::uint16_t>(decoder_.registerValue(ChipProgrammer::kOskQAddress) & kMultiplierMask);
   report.portWrites = decoder_.portWrites() - writesBefore_;
   report.duration = firstWrite_ ? end - *firstWrite_ : Clock::duration{};
   report.endedAt = std::chrono::system_clock::now();
