@@ -5,6 +5,8 @@
 #include <ctime>
 #include <vector>
 
+#include "link/chip_programmer.h"
+
 namespace vextral {
 
 namespace {
@@ -14,8 +16,8 @@ using Wide = unsigned __int128;
 constexpr std::size_t kLineWidth = 80;
 constexpr int kTuningWordBits = 48;
 constexpr std::uint32_t kMicrosPerUnit = 1'000'000;
-constexpr std::uint32_t kOskEnable = 1u << 5;
-constexpr std::uint32_t kBypassInverseSinc = 1u << 6;
+constexpr auto kOskEnable = static_cast<std::uint32_t>(ControlWord::kOskEnable);
+constexpr auto kBypassInverseSinc = static_cast<std::uint32_t>(ControlWord::kBypassInverseSinc);
 
 std::string decimal(Wide value) {
   std::string digits;

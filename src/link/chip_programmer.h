@@ -12,8 +12,12 @@ struct Settings;
 struct ControlWord {
   static constexpr std::int32_t kPllBypass = 1 << 21;
   static constexpr std::int32_t kInternalUpdateClock = 1 << 8;
-  static constexpr std::int32_t kLevelControl = 97;  // bypass inv. sinc, OSK enable, SDO active
-  static constexpr std::int32_t kInverseSinc = 1;    // SDO active
+  // The output stage's bits.
+  static constexpr std::int32_t kSdoActive = 1;
+  static constexpr std::int32_t kOskEnable = 1 << 5;
+  static constexpr std::int32_t kBypassInverseSinc = 1 << 6;
+  static constexpr std::int32_t kLevelControl = kBypassInverseSinc | kOskEnable | kSdoActive;  // 97
+  static constexpr std::int32_t kInverseSinc = kSdoActive;
 
   std::int32_t pllBits = kPllBypass;
   std::int32_t modeBits = kInternalUpdateClock;
