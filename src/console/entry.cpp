@@ -199,12 +199,15 @@ int run(const CommandLine& options) {
     // The port line, with the rig-control server's state after it.
     std::string portLine;
     std::unique_ptr<RemoteControl> remote;
-    port->onEvent([&display, &ending, &portNotes, &portLine, &remote](const PortEvent& event) {
+    const auto showPortLine = [&display, &portLine, &remote] {
+      display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+    };
+    port->onEvent([&ending, &portNotes, &portLine, &showPortLine](const PortEvent& event) {
       if (ending || event.kind == PortEvent::Kind::releaseFailed) {
         portNotes.push_back(event.text);
       } else {
         portLine = event.portLine;
-        display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+        showPortLine();
       }
     });
 
@@ -217,8 +220,8 @@ int run(const CommandLine& options) {
     if (options.listen) {
       remote = RemoteControl::start(program, *options.listen, options.rigFrequency, listenError);
       if (remote) {
-        remote->onStatusChange([&] { display.showPortStatus(portLineWithRemote(portLine, remote.get())); });
-        if (!portLine.empty()) display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+        remote->onStatusChange(showPortLine);
+        if (!portLine.empty()) showPortLine();
       }
     }
     const bool runs = !options.listen || remote;
