@@ -127,8 +127,9 @@ class ServedProgram {
       bench::TimedPort port(*selector_, bursts_);
       Program program(screen_, display, keys, port, directory_.path());
       std::string error;
-      auto remote = RemoteControl::start(program, ListenAddress{"127.0.0.1", 0}, RigFrequency::Output, error);
+      auto remote = RemoteControl::listen(ListenAddress{"127.0.0.1", 0}, RigFrequency::Output, error);
       if (!remote) throw std::runtime_error(error);
+      remote->attach(program);
       port_ = remote->address().port;
       program.run();
       if (!program.fatalMessage().empty()) failure_ = program.fatalMessage();

@@ -169,6 +169,23 @@ int run(const CommandLine& options) {
       return kUsageStatus;
     }
   }
+  // Listening comes before the port, the trace and the screen: a run that
+  // cannot listen ends before anything is opened or shown, and the warning
+  // stands only for a server that listens.
+  std::unique_ptr<RemoteControl> remote;
+  if (options.listen) {
+    std::string listenError;
+    remote = RemoteControl::listen(*options.listen, options.rigFrequency, listenError);
+    if (!remote) {
+      std::cerr << "vextral: " << listenError << '\n';
+      return kUsageStatus;
+    }
+    if (isBeyondLoopback(remote->address())) {
+      std::cerr << "vextral: listening on " << formatListenAddress(remote->address())
+                << ": the panel can be tuned from beyond this machine\n";
+    }
+  }
+
   std::optional<PortSelector> port;
   try {
     port.emplace(options.port);
@@ -177,14 +194,8 @@ int run(const CommandLine& options) {
     return kUsageStatus;
   }
 
-  if (options.listen && isBeyondLoopback(*options.listen)) {
-    std::cerr << "vextral: listening on " << formatListenAddress(*options.listen)
-              << ": the panel can be tuned from beyond this machine\n";
-  }
-
   TextScreen screen;
   std::string fatalMessage;
-  std::string listenError;
   // What the port line can no longer show, for the terminal once it is given back.
   std::vector<std::string> portNotes;
   int status = 0;
@@ -198,7 +209,6 @@ int run(const CommandLine& options) {
     bool ending = false;
     // The port line, with the rig-control server's state after it.
     std::string portLine;
-    std::unique_ptr<RemoteControl> remote;
     const auto showPortLine = [&display, &portLine, &remote] {
       display.showPortStatus(portLineWithRemote(portLine, remote.get()));
     };
@@ -217,26 +227,22 @@ int run(const CommandLine& options) {
     monitor.onBurstEnd([&display, &program](const BurstReport& report) {
       display.showChipView(chipViewLine(report, program.settings().f, program.settings().fref));
     });
-    if (options.listen) {
-      remote = RemoteControl::start(program, *options.listen, options.rigFrequency, listenError);
-      if (remote) {
-        remote->onStatusChange(showPortLine);
-        if (!portLine.empty()) showPortLine();
-      }
+    if (remote) {
+      remote->attach(program);
+      remote->onStatusChange(showPortLine);
+      if (!portLine.empty()) showPortLine();
     }
-    const bool runs = !options.listen || remote;
-    status = runs ? program.run() : kUsageStatus;
+    status = program.run();
     remote.reset();  // clients are closed before the port goes
     fatalMessage = program.fatalMessage();
     ending = true;
     port->release();  // gives up the port and closes the trace
-    if (platform.headless && runs && !writeFinalScreen(screen.dumpText())) {
+    if (platform.headless && !writeFinalScreen(screen.dumpText())) {
       std::cerr << "vextral: the final screen could not be written to standard output: " << std::strerror(errno)
                 << '\n';
       if (status == 0) status = 1;
     }
   }
-  if (!listenError.empty()) std::cerr << "vextral: " << listenError << '\n';
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
   if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
   return status;

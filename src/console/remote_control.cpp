@@ -4,26 +4,33 @@
 
 namespace vextral {
 
-std::unique_ptr<RemoteControl> RemoteControl::start(Program& program, const ListenAddress& address,
-                                                    RigFrequency mapping, std::string& error) {
-  auto panel = std::make_unique<RemotePanel>(program);
+std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& address, RigFrequency mapping,
+                                                     std::string& error) {
+  auto panel = std::make_unique<RemotePanel>();
   RigServer::Start started = RigServer::listen(address, *panel, mapping);
   if (!started.server) {
     error = started.error;
     return nullptr;
   }
-  return std::unique_ptr<RemoteControl>(new RemoteControl(program, std::move(panel), std::move(started.server)));
+  return std::unique_ptr<RemoteControl>(new RemoteControl(std::move(panel), std::move(started.server)));
 }
 
-RemoteControl::RemoteControl(Program& program, std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server)
-    : program_(program), panel_(std::move(panel)), server_(std::move(server)) {
+RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server)
+    : panel_(std::move(panel)), server_(std::move(server)) {
   server_->setClientsChanged([this] {
     if (statusChanged_) statusChanged_();
   });
-  program_.events().add(*this);
 }
 
-RemoteControl::~RemoteControl() { program_.events().remove(*this); }
+void RemoteControl::attach(Program& program) {
+  program_ = &program;
+  panel_->attach(program);
+  program_->events().add(*this);
+}
+
+RemoteControl::~RemoteControl() {
+  if (program_ != nullptr) program_->events().remove(*this);
+}
 
 std::string RemoteControl::status() const {
   const std::size_t clients = server_->clientCount();

@@ -21,10 +21,15 @@ class Program;
 // doing is a line of text for the port line.
 class RemoteControl final : public EventSource {
  public:
-  // Listens at address; nothing, with the reason in error ("cannot listen on
-  // ..."), when it cannot.
-  static std::unique_ptr<RemoteControl> start(Program& program, const ListenAddress& address, RigFrequency mapping,
-                                              std::string& error);
+  // Listens at address, before the program exists, so that a run that cannot
+  // listen ends before anything is shown; nothing, with the reason in error
+  // ("cannot listen on ..."), when it cannot. No client is served before
+  // attach().
+  static std::unique_ptr<RemoteControl> listen(const ListenAddress& address, RigFrequency mapping,
+                                               std::string& error);
+  // Serves the clients in the program's wait, with sets through its command
+  // loop, from now on.
+  void attach(Program& program);
   ~RemoteControl() override;
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
@@ -40,9 +45,9 @@ class RemoteControl final : public EventSource {
   void handleWake(const WaitSet& wait) override;
 
  private:
-  RemoteControl(Program& program, std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server);
+  RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server);
 
-  Program& program_;
+  Program* program_ = nullptr;
   std::unique_ptr<RemotePanel> panel_;
   std::unique_ptr<RigServer> server_;
   std::function<void()> statusChanged_;

@@ -4,14 +4,14 @@
 
 namespace vextral {
 
-double RemotePanel::outputFrequencyMHz() const { return program_.settings().f; }
+double RemotePanel::outputFrequencyMHz() const { return program_->settings().f; }
 
-double RemotePanel::intermediateFrequencyMHz() const { return program_.settings().fi; }
+double RemotePanel::intermediateFrequencyMHz() const { return program_->settings().fi; }
 
-double RemotePanel::referenceFrequencyMHz() const { return program_.settings().fref; }
+double RemotePanel::referenceFrequencyMHz() const { return program_->settings().fref; }
 
-bool RemotePanel::acceptsSets() const { return program_.commandLoop().atIdleWait(); }
+bool RemotePanel::acceptsSets() const { return program_->commandLoop().atIdleWait(); }
 
-void RemotePanel::setOutputFrequencyMHz(double f) { program_.commandLoop().setOutputFrequency(f); }
+void RemotePanel::setOutputFrequencyMHz(double f) { program_->commandLoop().setOutputFrequency(f); }
 
 }  // namespace vextral

@@ -8,10 +8,12 @@ class Program;
 
 // The panel as rig-control clients see it: the program's settings, and sets
 // carried out by the command loop as a typed frequency would be, only while
-// the loop waits for a command on the main screen.
+// the loop waits for a command on the main screen. It is made before the
+// program (the server listens before anything is shown) and serves clients
+// only once attached to it.
 class RemotePanel final : public RigPanel {
  public:
-  explicit RemotePanel(Program& program) : program_(program) {}
+  void attach(Program& program) { program_ = &program; }
 
   double outputFrequencyMHz() const override;
   double intermediateFrequencyMHz() const override;
@@ -20,7 +22,7 @@ class RemotePanel final : public RigPanel {
   void setOutputFrequencyMHz(double f) override;
 
  private:
-  Program& program_;
+  Program* program_ = nullptr;
 };
 
 }  // namespace vextral

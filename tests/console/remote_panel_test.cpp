@@ -36,7 +36,8 @@ class RemotePanelTest : public ProgramFixture {
 
   int runWith(ScriptedKeySource& keys) {
     Program program(screen, display, keys, *port, dir.path());
-    RemotePanel panel(program);
+    RemotePanel panel;
+    panel.attach(program);
     RigSession client(panel, RigFrequency::Output);
     session = &client;
     program.events().add(events);

@@ -157,24 +157,37 @@ TEST(RemoteListen, AnAddressThatCannotBeListenedOnEndsTheRunBeforeItStarts) {
   struct Case {
     std::string listen;
     const char* error;
-    bool warned;  // that the panel could be tuned from elsewhere
   };
-  // 192.0.2.1 is a documentation address no machine has: nothing listens.
+  // 192.0.2.1 is a documentation address no machine has: nothing listens, so
+  // nobody can tune the panel from elsewhere and no warning says so.
   const std::vector<Case> cases = {
-      {"127.0.0.1:" + takenPort, "Address already in use", false},
-      {"192.0.2.1:4532", "Cannot assign requested address", true},
+      {"127.0.0.1:" + takenPort, "Address already in use"},
+      {"192.0.2.1:4532", "Cannot assign requested address"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("vextral.dat", kSettings);
-    const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim", "--listen=" + c.listen}, dir.path(), "x");
+    const ProgramRun run =
+        runProgram({VEXTRAL_BINARY, "--port=sim", "--trace=trace.vcd", "--listen=" + c.listen}, dir.path(), "x");
     EXPECT_EQ(run.status, 2) << c.listen << ": " << run.err;
     EXPECT_NE(run.err.find("vextral: cannot listen on " + c.listen), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("tuned from beyond this machine") != std::string::npos, c.warned) << run.err;
+    EXPECT_EQ(run.err.find("tuned from beyond this machine"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "the run did not start";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("trace.vcd"))) << "nothing is created for a run that cannot start";
     EXPECT_EQ(readFile(dir.file("vextral.dat")), kSettings);
   }
+
+  // In a terminal the screen is never set up for a run that cannot start.
+  TempDir dir;
+  dir.write("vextral.dat", kSettings);
+  const std::string command = std::string(VEXTRAL_BINARY) + " --port=sim --listen=127.0.0.1:" + takenPort;
+  const ProgramRun inTerminal = runProgram({"/usr/bin/env", "TERM=xterm", "/usr/bin/script", "-q", "-e", "-c",
+                                            command, "/dev/null"},
+                                           dir.path(), "");
+  EXPECT_EQ(inTerminal.status, 2) << inTerminal.out;
+  EXPECT_NE(inTerminal.out.find("Address already in use"), std::string::npos) << inTerminal.out;
+  EXPECT_EQ(inTerminal.out.find("\x1b[?1049h"), std::string::npos) << "the alternate screen was entered";
   ::close(taken);
 }
 
