@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "console/program.h"
 #include "link/port_selector.h"
+#include "support/read_text.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/temp_dir.h"
@@ -64,13 +64,6 @@ struct Outcome {
   std::vector<bool> idleAtWaits;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string image(const TextScreen& screen) {
   std::ostringstream out;
   out << static_cast<int>(screen.mode()) << " colour " << screen.foreground() << " cursor " << screen.cursorRow()
@@ -112,8 +105,8 @@ Outcome runProgram(const char* settings, ScriptedKeySource& script, std::optiona
   for (int address : {2, 5, 7, 8, 9}) outcome.registers.push_back(port->simulatedChip()->registerValue(address));
   outcome.bursts = port->simulatedChip()->bursts();
   port.reset();  // closes the trace
-  outcome.trace = readFile(dir.file("trace.vcd"));
-  outcome.saved = readFile(dir.file("vextral.dat"));
+  outcome.trace = test::readText(dir.file("trace.vcd"));
+  outcome.saved = test::readText(dir.file("vextral.dat"));
   outcome.idleAtWaits = keys.idleAtWaits;
   EXPECT_FALSE(keys.frequencyToSet) << "the program never waited for a command";
   return outcome;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "support/read_text.h"
 
 namespace vextral {
 namespace {
@@ -26,10 +27,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 std::string sourceFile(const std::string& name) {
-  std::ifstream in(std::string(VEXTRAL_SOURCE_DIR) + "/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test::readText(std::filesystem::path(VEXTRAL_SOURCE_DIR) / name);
 }
 
 // "-h, --help" is two forms.

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/program.h"
 #include "link/port_selector.h"
+#include "support/read_text.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/temp_dir.h"
@@ -31,10 +30,7 @@ class ProgramFixture : public ::testing::Test {
   void writeSettings(const std::string& bytes) { dir.write("vextral.dat", bytes); }
 
   std::string settingsFile() const {
-    std::ifstream in(dir.file("vextral.dat"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::readText(dir.file("vextral.dat"));
   }
   bool settingsFileExists() const { return std::filesystem::exists(dir.file("vextral.dat")); }
 

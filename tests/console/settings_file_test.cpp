@@ -30,6 +30,7 @@
 #include "console/file_error.h"
 #include "support/case_name.h"
 #include "support/in_child.h"
+#include "support/read_text.h"
 
 namespace vextral {
 namespace {
@@ -222,12 +223,7 @@ class SettingsFileTest : public ::testing::Test {
   static void write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  static std::string read(const fs::path& path) { return test::readText(path); }
   std::set<std::string> entries() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());

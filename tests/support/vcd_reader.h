@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/line_bits.h"
+#include "support/read_text.h"
 
 namespace vextral::test {
 
@@ -64,13 +64,6 @@ struct VcdFile {
     return bytes;
   }
 };
-
-inline std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 inline VcdFile parseVcd(const std::string& text) {
   VcdFile file;
