@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <termios.h>
 
-#include <algorithm>
 #include <array>
 #include <clocale>
 #include <csignal>
