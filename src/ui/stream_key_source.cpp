@@ -16,10 +16,10 @@ constexpr std::size_t kChunk = 4096;
 
 StreamKeySource::StreamKeySource(int fd) : fd_(fd) {}
 
-void StreamKeySource::fill() {
+void StreamKeySource::fill(bool readable) {
   if (ended_) return;
   pollfd request{fd_, POLLIN, 0};
-  if (::poll(&request, 1, 0) <= 0) return;  // nothing yet, or interrupted: try again later
+  if (!readable && ::poll(&request, 1, 0) <= 0) return;  // nothing yet, or interrupted: try again later
   char chunk[kChunk];
   const ssize_t got = ::read(fd_, chunk, sizeof chunk);
   if (got > 0) {
@@ -39,7 +39,7 @@ bool StreamKeySource::keyReady() const {
 }
 
 std::optional<KeyCode> StreamKeySource::poll() {
-  if (!keyReady()) fill();
+  if (!keyReady()) fill(false);
   if (!keyReady()) {
     if (ended_) throw ProgramError("Input past end of file");
     return std::nullopt;
@@ -56,7 +56,7 @@ void StreamKeySource::prepareWait(WaitSet& wait) {
 }
 
 void StreamKeySource::handleWake(const WaitSet& wait) {
-  if (slot_ && wait.found(*slot_) != 0) fill();
+  if (slot_ && wait.found(*slot_) != 0) fill(true);
   slot_.reset();
 }
 

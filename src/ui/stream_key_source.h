@@ -28,8 +28,9 @@ class StreamKeySource final : public KeySource {
   bool isRedirected() const override { return true; }
 
  private:
-  // Reads what is available without waiting.
-  void fill();
+  // Reads what is available without waiting; readable when the one wait
+  // has just found the descriptor ready, which needs no second look.
+  void fill(bool readable);
   bool keyReady() const;
 
   int fd_;
