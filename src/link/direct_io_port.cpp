@@ -3,17 +3,8 @@
 #include <sys/io.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace vextral {
-
-namespace {
-
-PortOutcome failed(const char* what) {
-  return PortOutcome::refused(std::string(what) + " failed (" + std::strerror(errno) + ")");
-}
-
-}  // namespace
 
 DirectIoPort::DirectIoPort(std::uint16_t base) : base_(base) {}
 
@@ -21,7 +12,7 @@ DirectIoPort::~DirectIoPort() { release(); }
 
 PortOutcome DirectIoPort::open() {
   if (base_ == 0) return PortOutcome::refused("no I/O base");
-  if (::ioperm(base_, 1, 1) != 0) return failed("ioperm");
+  if (::ioperm(base_, 1, 1) != 0) return PortOutcome::failed("ioperm", errno);
   permitted_ = true;
   return PortOutcome::done();
 }
@@ -35,7 +26,7 @@ PortOutcome DirectIoPort::write(std::uint8_t byte) {
 PortOutcome DirectIoPort::release() {
   if (!permitted_) return PortOutcome::done();
   permitted_ = false;
-  if (::ioperm(base_, 1, 0) != 0) return failed("ioperm release");
+  if (::ioperm(base_, 1, 0) != 0) return PortOutcome::failed("ioperm release", errno);
   return PortOutcome::done();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vextral {
@@ -14,6 +16,10 @@ class PortOutcome {
   // A refusal always has a reason, so that it can never read as done.
   static PortOutcome refused(std::string reason) {
     return PortOutcome(reason.empty() ? std::string("failed") : std::move(reason));
+  }
+  // The refusal of a system call: "STEP failed (the error's text)".
+  static PortOutcome failed(std::string_view step, int error) {
+    return refused(std::string(step) + " failed (" + std::strerror(error) + ")");
   }
 
   bool ok() const { return reason_.empty(); }

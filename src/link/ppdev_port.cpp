@@ -7,16 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 namespace vextral {
 
 namespace {
-
-PortOutcome failed(const char* what, int error) {
-  return PortOutcome::refused(std::string(what) + " failed (" + std::strerror(error) + ")");
-}
 
 std::string kindOf(mode_t mode) {
   if (S_ISREG(mode)) return "a regular file";
@@ -47,13 +42,13 @@ PpdevPort::~PpdevPort() { giveUp(); }
 
 PortOutcome PpdevPort::open() {
   struct stat file {};
-  if (::stat(devicePath_.c_str(), &file) != 0) return failed("open", errno);
+  if (::stat(devicePath_.c_str(), &file) != 0) return PortOutcome::failed("open", errno);
   if (std::string why = notPpdevReason(file, ppdevMajor_); !why.empty()) return PortOutcome::refused(why);
 
   // Neither a terminal to adopt nor a line to wait for, should the path have
   // been swapped since the check; the check is made again on what was opened.
   fd_ = ::open(devicePath_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) return failed("open", errno);
+  if (fd_ < 0) return PortOutcome::failed("open", errno);
   struct stat opened {};
   if (::fstat(fd_, &opened) != 0 || opened.st_rdev != file.st_rdev || !S_ISCHR(opened.st_mode)) {
     giveUp();
@@ -76,14 +71,14 @@ PortOutcome PpdevPort::open() {
   // An exclusive claim is refused this way while another driver (lp, most
   // often) has the port registered.
   const bool inUse = step == std::string_view("PPCLAIM") && (error == ENXIO || error == EBUSY);
-  const PortOutcome outcome = failed(step, error);
+  const PortOutcome outcome = PortOutcome::failed(step, error);
   return inUse ? PortOutcome::refused(outcome.reason() + ": in use by another driver, such as lp") : outcome;
 }
 
 PortOutcome PpdevPort::write(std::uint8_t byte) {
   if (!claimed_) return PortOutcome::refused("PPWDATA failed (port not claimed)");
   unsigned char data = byte;
-  if (::ioctl(fd_, PPWDATA, &data) != 0) return failed("PPWDATA", errno);
+  if (::ioctl(fd_, PPWDATA, &data) != 0) return PortOutcome::failed("PPWDATA", errno);
   return PortOutcome::done();
 }
 
@@ -91,9 +86,9 @@ PortOutcome PpdevPort::release() { return giveUp(); }
 
 PortOutcome PpdevPort::giveUp() {
   PortOutcome outcome = PortOutcome::done();
-  if (claimed_ && ::ioctl(fd_, PPRELEASE) != 0) outcome = failed("PPRELEASE", errno);
+  if (claimed_ && ::ioctl(fd_, PPRELEASE) != 0) outcome = PortOutcome::failed("PPRELEASE", errno);
   claimed_ = false;
-  if (fd_ >= 0 && ::close(fd_) != 0 && outcome.ok()) outcome = failed("close", errno);
+  if (fd_ >= 0 && ::close(fd_) != 0 && outcome.ok()) outcome = PortOutcome::failed("close", errno);
   fd_ = -1;
   return outcome;
 }
