@@ -72,6 +72,14 @@ extern "C" void onSignal(int signal) {
   ::raise(signal);
 }
 
+// Every signal but the synchronous ones.
+sigset_t asynchronous() {
+  sigset_t all;
+  sigfillset(&all);
+  for (const int crash : kSynchronous) sigdelset(&all, crash);
+  return all;
+}
+
 bool isIgnored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
@@ -131,14 +139,11 @@ void disarmRestore() {
   }
 }
 
-Deferred::Deferred() {
-  sigset_t all;
-  sigfillset(&all);
-  for (const int crash : kSynchronous) sigdelset(&all, crash);
-  pthread_sigmask(SIG_BLOCK, &all, &previous_);
-}
+Blocked::Blocked(const sigset_t& set) { pthread_sigmask(SIG_BLOCK, &set, &previous_); }
 
-Deferred::~Deferred() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+Blocked::~Blocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+Deferred::Deferred() : blocked_(asynchronous()) {}
 
 Ignored::Ignored(int signal) : signal_(signal) {
   struct sigaction ignore {};

@@ -34,6 +34,22 @@ void armRestore(int fd, const termios& saved, std::string_view sequence);
 // had before armRestore.
 void disarmRestore();
 
+// Blocks the signals of a set on this thread for its lifetime, then puts the
+// mask back as it was; signals that arrived meanwhile are delivered then.
+class Blocked {
+ public:
+  explicit Blocked(const sigset_t& set);
+  ~Blocked();
+  Blocked(const Blocked&) = delete;
+  Blocked& operator=(const Blocked&) = delete;
+
+  // The mask as it was before, for a wait that lets them in (ppoll).
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
 // Holds back every asynchronous signal (termination, hang-up, interrupt, the
 // user's and the timer's) for its lifetime, so that a step that must not be
 // cut in half (a save that renames a temporary file into place) ends first.
@@ -43,12 +59,9 @@ void disarmRestore();
 class Deferred {
  public:
   Deferred();
-  ~Deferred();
-  Deferred(const Deferred&) = delete;
-  Deferred& operator=(const Deferred&) = delete;
 
  private:
-  sigset_t previous_;
+  Blocked blocked_;
 };
 
 // Ignores one signal for its lifetime and then puts its action back: SIGXFSZ

@@ -1,13 +1,11 @@
 #include "ui/event_wait.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <ctime>
 
+#include "common/signals.h"
 #include "ui/key_source.h"
 
 namespace vextral {
@@ -24,23 +22,6 @@ sigset_t wakingSignals() {
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, signal);
   return set;
 }
-
-class HeldSignals {
- public:
-  HeldSignals() {
-    const sigset_t held = wakingSignals();
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
-  // The mask to sleep with: as it was before, so held signals come in.
-  const sigset_t& previous() const { return previous_; }
-
- private:
-  sigset_t previous_;
-};
 
 }  // namespace
 
@@ -73,7 +54,7 @@ bool EventWait::waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_poi
   // A source may add or remove sources while it handles its events.
   const std::vector<EventSource*> sources = sources_;
   {
-    HeldSignals held;
+    const signals::Blocked held(wakingSignals());
     if (keys.keyWaiting()) return true;
     set_.clear();
     keys.prepareWait(set_);
