@@ -11,6 +11,7 @@
 
 #include "console/program.h"
 #include "link/port_selector.h"
+#include "support/forwarding_keys.h"
 #include "support/read_text.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
@@ -26,30 +27,24 @@ constexpr const char* kDefaults = "10,9,100,0,888\r\n";
 // A script's keys, watched at every sleep of the wait for a key: whether the command loop
 // was at its idle wait then, and, at its first idle wait, a new frequency
 // handed to the loop as another source of commands would.
-class WatchedKeys final : public KeySource {
+class WatchedKeys final : public test::ForwardingKeys {
  public:
-  explicit WatchedKeys(ScriptedKeySource& keys) : keys_(keys) {}
+  using ForwardingKeys::ForwardingKeys;
 
   void watch(CommandLoop& loop) { loop_ = &loop; }
 
-  std::optional<KeyCode> poll() override { return keys_.poll(); }
-  bool keyWaiting() override { return keys_.keyWaiting(); }
-  void prepareWait(WaitSet& wait) override { keys_.prepareWait(wait); }
   // The set comes ahead of the keys the script types during the same sleep.
   void handleWake(const WaitSet& wait) override {
     const bool idle = loop_->atIdleWait();
     idleAtWaits.push_back(idle);
     if (idle && frequencyToSet) loop_->setOutputFrequency(*std::exchange(frequencyToSet, std::nullopt));
-    keys_.handleWake(wait);
+    ForwardingKeys::handleWake(wait);
   }
-  void discardPending() override { keys_.discardPending(); }
-  bool isRedirected() const override { return keys_.isRedirected(); }
 
   std::optional<double> frequencyToSet;
   std::vector<bool> idleAtWaits;
 
  private:
-  ScriptedKeySource& keys_;
   CommandLoop* loop_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "console/program_fixture.h"
+#include "support/forwarding_keys.h"
 #include "ui/key_codes.h"
 
 namespace vextral::test {
@@ -366,21 +367,15 @@ TEST_F(ProgramTest, OverflowingCommandGoesToTheRecovery) {
 }
 
 // Keys that run an action on the file system once the program is up.
-class KeysAfter final : public KeySource {
+class KeysAfter final : public test::ForwardingKeys {
  public:
-  KeysAfter(KeySource& keys, std::function<void()> action) : keys_(keys), action_(std::move(action)) {}
+  KeysAfter(KeySource& keys, std::function<void()> action) : ForwardingKeys(keys), action_(std::move(action)) {}
   std::optional<KeyCode> poll() override {
     if (action_) std::exchange(action_, nullptr)();
-    return keys_.poll();
+    return ForwardingKeys::poll();
   }
-  bool keyWaiting() override { return keys_.keyWaiting(); }
-  void prepareWait(WaitSet& wait) override { keys_.prepareWait(wait); }
-  void handleWake(const WaitSet& wait) override { keys_.handleWake(wait); }
-  void discardPending() override { keys_.discardPending(); }
-  bool isRedirected() const override { return keys_.isRedirected(); }
 
  private:
-  KeySource& keys_;
   std::function<void()> action_;
 };
 

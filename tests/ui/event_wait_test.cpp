@@ -12,6 +12,7 @@
 
 #include "support/wait_for_key.h"
 #include "common/program_error.h"
+#include "support/forwarding_keys.h"
 #include "support/scripted_events.h"
 #include "ui/stream_key_source.h"
 
@@ -168,24 +169,17 @@ TEST_F(EventWaitTest, EndOfTheKeyInputEndsTheSleep) {
 volatile std::sig_atomic_t gNoted = 0;
 extern "C" void noteSignal(int) { gNoted = 1; }
 
-class SignalNotingKeys final : public KeySource {
+class SignalNotingKeys final : public test::ForwardingKeys {
  public:
-  explicit SignalNotingKeys(KeySource& keys) : keys_(keys) {}
-  std::optional<KeyCode> poll() override { return keys_.poll(); }
-  bool keyWaiting() override { return gNoted != 0 || keys_.keyWaiting(); }
+  using ForwardingKeys::ForwardingKeys;
+  bool keyWaiting() override { return gNoted != 0 || ForwardingKeys::keyWaiting(); }
   void prepareWait(WaitSet& wait) override {
     ::raise(SIGHUP);
     notedWhilePreparing = gNoted != 0;
-    keys_.prepareWait(wait);
+    ForwardingKeys::prepareWait(wait);
   }
-  void handleWake(const WaitSet& wait) override { keys_.handleWake(wait); }
-  void discardPending() override {}
-  bool isRedirected() const override { return true; }
 
   bool notedWhilePreparing = true;
-
- private:
-  KeySource& keys_;
 };
 
 TEST_F(EventWaitTest, ATerminationSignalJustBeforeTheSleepEndsIt) {

@@ -15,6 +15,7 @@
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
 #include "support/case_name.h"
+#include "support/forwarding_keys.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "ui/text_screen.h"
@@ -210,23 +211,17 @@ TEST_F(LineInputTest, DeletingPullsTheNextRowBack) {
 
 // Keys from a script, noting where the screen's cursor is each time the
 // program waits for the next key.
-class CursorWatchingKeys final : public KeySource {
+class CursorWatchingKeys final : public test::ForwardingKeys {
  public:
-  CursorWatchingKeys(ScriptedKeySource& keys, const TextScreen& screen) : keys_(keys), screen_(screen) {}
-  std::optional<KeyCode> poll() override { return keys_.poll(); }
-  bool keyWaiting() override { return keys_.keyWaiting(); }
+  CursorWatchingKeys(ScriptedKeySource& keys, const TextScreen& screen) : ForwardingKeys(keys), screen_(screen) {}
   void prepareWait(WaitSet& wait) override {
     seen.emplace_back(screen_.cursorRow(), screen_.cursorColumn());
-    keys_.prepareWait(wait);
+    ForwardingKeys::prepareWait(wait);
   }
-  void handleWake(const WaitSet& wait) override { keys_.handleWake(wait); }
-  void discardPending() override { keys_.discardPending(); }
-  bool isRedirected() const override { return keys_.isRedirected(); }
 
   std::vector<std::pair<int, int>> seen;
 
  private:
-  ScriptedKeySource& keys_;
   const TextScreen& screen_;
 };
 
