@@ -17,6 +17,7 @@
 #include "console/program.h"
 #include "link/port_selector.h"
 #include "bench_setup.h"
+#include "support/forwarding_keys.h"
 #include "timed_port.h"
 #include "ui/display.h"
 #include "ui/key_source.h"
@@ -81,32 +82,25 @@ class FramedDisplay final : public Display {
 
 // The terminal's keyboard, reporting when the program, having taken keys,
 // turns to wait for the next: by then the keys' frames are flushed.
-class ObservedKeys final : public KeySource {
+class ObservedKeys final : public test::ForwardingKeys {
  public:
-  ObservedKeys(Terminal& terminal, int eventFd, Observations& seen)
-      : terminal_(terminal), eventFd_(eventFd), seen_(seen) {}
+  ObservedKeys(Terminal& terminal, int eventFd) : ForwardingKeys(terminal), eventFd_(eventFd) {}
 
   std::optional<KeyCode> poll() override {
-    auto key = terminal_.poll();
+    auto key = ForwardingKeys::poll();
     if (key) keysTaken_ = true;
     return key;
   }
-  bool keyWaiting() override { return terminal_.keyWaiting(); }
   void prepareWait(WaitSet& wait) override {
     if (keysTaken_) {
       keysTaken_ = false;
       bench::writeAll(eventFd_, "i");
     }
-    terminal_.prepareWait(wait);
+    ForwardingKeys::prepareWait(wait);
   }
-  void handleWake(const WaitSet& wait) override { terminal_.handleWake(wait); }
-  void discardPending() override { terminal_.discardPending(); }
-  bool isRedirected() const override { return terminal_.isRedirected(); }
 
  private:
-  Terminal& terminal_;
   int eventFd_;
-  Observations& seen_;
   bool keysTaken_ = true;  // the start-up frame counts as the answer to a key
 };
 
@@ -170,7 +164,7 @@ class ProgramSession {
       options.restoreOnSignals = false;
       Terminal terminal(options);
       FramedDisplay display(terminal, slave_, seen_);
-      ObservedKeys keys(terminal, eventsWrite_, seen_);
+      ObservedKeys keys(terminal, eventsWrite_);
       PortOptions portOptions;
       portOptions.choice = PortOptions::Choice::simulated;
       PortSelector selector(portOptions);
