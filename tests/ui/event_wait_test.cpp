@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <optional>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "support/wait_for_key.h"
 #include "common/program_error.h"
 #include "support/forwarding_keys.h"
+#include "support/pipe.h"
 #include "support/scripted_events.h"
 #include "ui/stream_key_source.h"
 
@@ -27,25 +27,7 @@ using Clock = WaitSet::Clock;
 // Stops a broken wait from hanging the test; never reached by a sound one.
 constexpr auto kHangLimit = 60s;
 
-struct Pipe {
-  Pipe() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
-    readEnd = fds[0];
-    writeEnd = fds[1];
-  }
-  ~Pipe() {
-    ::close(readEnd);
-    if (writeEnd >= 0) ::close(writeEnd);
-  }
-  void send(std::string_view bytes) const {
-    if (::write(writeEnd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      throw std::runtime_error("short write");
-    }
-  }
-  int readEnd = -1;
-  int writeEnd = -1;
-};
+using test::Pipe;
 
 // A source over a pipe: notes what the wait found on it and reads it.
 class PipeSource final : public EventSource {
@@ -157,8 +139,7 @@ TEST_F(EventWaitTest, ASourceRemovedWhileAnotherHandlesItsEventIsNotToldOfThatWa
 }
 
 TEST_F(EventWaitTest, EndOfTheKeyInputEndsTheSleep) {
-  ::close(keyPipe.writeEnd);
-  keyPipe.writeEnd = -1;
+  keyPipe.closeWriter();
   EXPECT_TRUE(wait.waitOnce(keys, Clock::now() + kHangLimit));
   EXPECT_THROW(keys.poll(), ProgramError);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/pipe.h"
 #include "support/wait_for_key.h"
 #include "common/program_error.h"
 #include "ui/key_codes.h"
@@ -23,23 +24,8 @@ using namespace std::chrono_literals;
 
 class PipeInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    readEnd = fds[0];
-    writeEnd = fds[1];
-  }
-  void TearDown() override {
-    closeWriter();
-    ::close(readEnd);
-  }
-  void send(std::string_view bytes) {
-    ASSERT_EQ(::write(writeEnd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void closeWriter() {
-    if (writeEnd >= 0) ::close(writeEnd);
-    writeEnd = -1;
-  }
+  void send(std::string_view bytes) const { pipe_.send(bytes); }
+  void closeWriter() { pipe_.closeWriter(); }
   // Every key available now.
   std::vector<KeyCode> drain(StreamKeySource& source) {
     std::vector<KeyCode> keys;
@@ -55,12 +41,11 @@ class PipeInput : public ::testing::Test {
     }
   }
 
-  int readEnd = -1;
-  int writeEnd = -1;
+  test::Pipe pipe_;
 };
 
 TEST_F(PipeInput, EachByteIsOneKeyAndZeroStartsAnExtendedKey) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   send(std::string("f1") + std::string(keys::kF1) + "\r" + std::string(keys::kRight) +
        std::string(keys::kCtrlBreak) + "M");
   EXPECT_EQ(drain(source), (std::vector<KeyCode>{"f", "1", KeyCode(keys::kF1), "\r", KeyCode(keys::kRight),
@@ -68,7 +53,7 @@ TEST_F(PipeInput, EachByteIsOneKeyAndZeroStartsAnExtendedKey) {
 }
 
 TEST_F(PipeInput, PollReturnsAtOnceWhenNothingHasArrived) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   EXPECT_EQ(source.poll(), std::nullopt);
   EXPECT_FALSE(waitForKey(source, 10ms));
   send("k");
@@ -78,7 +63,7 @@ TEST_F(PipeInput, PollReturnsAtOnceWhenNothingHasArrived) {
 }
 
 TEST_F(PipeInput, ExtendedKeySplitAcrossWritesWaitsForItsScanCode) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   send(std::string_view("\0", 1));
   EXPECT_EQ(source.poll(), std::nullopt);
   EXPECT_FALSE(waitForKey(source, 10ms));
@@ -87,7 +72,7 @@ TEST_F(PipeInput, ExtendedKeySplitAcrossWritesWaitsForItsScanCode) {
 }
 
 TEST_F(PipeInput, KeysArrivingOverTimeComeOutInOrder) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   std::vector<KeyCode> got;
   for (std::string_view batch : {std::string_view("ab"), keys::kDown, std::string_view("c")}) {
     send(batch);
@@ -97,7 +82,7 @@ TEST_F(PipeInput, KeysArrivingOverTimeComeOutInOrder) {
 }
 
 TEST_F(PipeInput, KeysTypedWhileBusyAreKeptForLaterPolls) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   send("1");
   send("2");
   send("3");
@@ -107,7 +92,7 @@ TEST_F(PipeInput, KeysTypedWhileBusyAreKeptForLaterPolls) {
 }
 
 TEST_F(PipeInput, EndOfInputIsAnErrorOnceEveryKeyIsTaken) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   send("q");
   closeWriter();
   EXPECT_TRUE(waitForKey(source, 10s));
@@ -118,7 +103,7 @@ TEST_F(PipeInput, EndOfInputIsAnErrorOnceEveryKeyIsTaken) {
 }
 
 TEST_F(PipeInput, LoneZeroAtTheEndIsStillAKey) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   send(std::string_view("x\0", 2));
   closeWriter();
   EXPECT_EQ(source.poll(), "x");
@@ -127,7 +112,7 @@ TEST_F(PipeInput, LoneZeroAtTheEndIsStillAKey) {
 }
 
 TEST_F(PipeInput, WaitWakesWhenAKeyArrives) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   std::thread typist([this] {
     std::this_thread::sleep_for(20ms);
     send("z");
@@ -138,7 +123,7 @@ TEST_F(PipeInput, WaitWakesWhenAKeyArrives) {
 }
 
 TEST_F(PipeInput, DiscardKeepsTheScriptAndTheSourceIsRedirected) {
-  StreamKeySource source(readEnd);
+  StreamKeySource source(pipe_.readEnd);
   send("ab");
   EXPECT_EQ(source.poll(), "a");
   source.discardPending();
