@@ -50,14 +50,28 @@ measure() {
     }'
 }
 
+# Runs "$@" every 50 ms until it succeeds, for 10 s at the most; false when
+# it never did.
+eventually() {
+  for _ in $(seq 200); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+shows_main_screen() { tmux_ capture-pane -p 2>/dev/null | grep -q tikra; }
+# Nothing to see on a headless run: it is up once it sleeps in its wait.
+sleeps_in_poll() { grep -q poll "/proc/$1/wchan" 2>/dev/null; }
+said() { grep -q "$1" "$work/stderr.txt" 2>/dev/null; }
+# Sets port to where the server says it listens.
+listening_port() {
+  port=$(grep -o 'remote control on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
+  [[ -n $port ]]
+}
+
 # The terminal.
 tmux_ new-session -d -x 80 -y 31 -c "$work" "exec '$program' --port=sim"
-drawn=no
-for _ in $(seq 200); do
-  if tmux_ capture-pane -p 2>/dev/null | grep -q tikra; then drawn=yes; break; fi
-  sleep 0.05
-done
-if [[ $drawn != yes ]]; then
+if ! eventually shows_main_screen; then
   echo "idle: the program did not show its main screen" >&2
   exit 1
 fi
@@ -69,13 +83,7 @@ mkfifo "$work/keys"
 (cd "$work" && exec "$program" --port=sim <"$work/keys" >"$work/screen.txt" 2>"$work/stderr.txt") &
 headless_pid=$!
 exec 3>"$work/keys"
-# Nothing to see on a headless run: it is up once it sleeps in its wait.
-asleep=no
-for _ in $(seq 200); do
-  if grep -q poll "/proc/$headless_pid/wchan" 2>/dev/null; then asleep=yes; break; fi
-  sleep 0.05
-done
-if [[ $asleep != yes ]]; then
+if ! eventually sleeps_in_poll "$headless_pid"; then
   echo "idle: the headless program never waited" >&2
   exit 1
 fi
@@ -92,22 +100,12 @@ printf '10,9,100,6,888\r\n' >"$work/vextral.dat"
 headless_pid=$!
 exec 3>"$work/keys"
 port=
-for _ in $(seq 200); do
-  port=$(grep -o 'remote control on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
-  [[ -n $port ]] && break
-  sleep 0.05
-done
-if [[ -z $port ]]; then
+if ! eventually listening_port; then
   echo "idle: the server did not say where it listens" >&2
   exit 1
 fi
 exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
-connected=no
-for _ in $(seq 200); do
-  if grep -q ', 4 clients' "$work/stderr.txt" 2>/dev/null; then connected=yes; break; fi
-  sleep 0.05
-done
-if [[ $connected != yes ]]; then
+if ! eventually said ', 4 clients'; then
   echo "idle: the four clients were not all taken" >&2
   exit 1
 fi
@@ -134,12 +132,7 @@ printf '10,9,100,6,888\r\n' >"$work/vextral.dat"
 (cd "$work" && DISPLAY=":$display" SDL_AUDIODRIVER=dummy exec "$program" --port=sim --window --listen=127.0.0.1:0 \
   </dev/null >"$work/screen.txt" 2>"$work/stderr.txt") &
 headless_pid=$!
-asleep=no
-for _ in $(seq 200); do
-  if grep -q poll "/proc/$headless_pid/wchan" 2>/dev/null; then asleep=yes; break; fi
-  sleep 0.05
-done
-if [[ $asleep != yes ]]; then
+if ! eventually sleeps_in_poll "$headless_pid"; then
   echo "idle: the window never waited" >&2
   exit 1
 fi
