@@ -35,6 +35,21 @@ int fixedPaletteFor(int colourCount) {
   return 8;
 }
 
+// The fixed colour of the palette nearest to rgb, passing over those taken.
+int nearestOf(Rgb rgb, int palette, const std::array<bool, 256>* taken = nullptr) {
+  int best = firstTrustedColour(palette);
+  int bestDistance = std::numeric_limits<int>::max();
+  for (int number = best; number < palette; ++number) {
+    if (taken != nullptr && (*taken)[number]) continue;
+    const int d = distance(rgb, fixedColourRgb(number, palette));
+    if (d < bestDistance) {
+      best = number;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
 // Without colours the palette's differences show as brightness: the bright
 // colours (the prompts, white) bold, dark grey (an attenuation not in
 // force) dim, the ordinary light grey as it is.
@@ -66,19 +81,7 @@ Rgb fixedColourRgb(int number, int colourCount) {
   return Rgb{kCube88[cube / 16], kCube88[cube / 4 % 4], kCube88[cube % 4]};
 }
 
-int nearestColour(Rgb rgb, int colourCount) {
-  const int palette = fixedPaletteFor(colourCount);
-  int best = firstTrustedColour(palette);
-  int bestDistance = std::numeric_limits<int>::max();
-  for (int number = best; number < palette; ++number) {
-    const int d = distance(rgb, fixedColourRgb(number, palette));
-    if (d < bestDistance) {
-      best = number;
-      bestDistance = d;
-    }
-  }
-  return best;
-}
+int nearestColour(Rgb rgb, int colourCount) { return nearestOf(rgb, fixedPaletteFor(colourCount)); }
 
 int directColour(Rgb rgb) {
   const int number = (rgb.red << 16) | (rgb.green << 8) | rgb.blue;
@@ -92,16 +95,7 @@ ColourMap::ColourMap(ColourMode mode, int colourCount) : mode_(mode), colourCoun
   const int palette = fixedPaletteFor(colourCount_);
   std::array<bool, 256> taken{};
   for (int attribute = 0; attribute < 16; ++attribute) {
-    const Rgb wanted = paletteRgb(TextScreen::defaultPalette()[attribute]);
-    int best = -1;
-    int bestDistance = std::numeric_limits<int>::max();
-    for (int number = firstTrustedColour(palette); number < palette; ++number) {
-      const int d = distance(wanted, fixedColourRgb(number, palette));
-      if (!taken[number] && d < bestDistance) {
-        best = number;
-        bestDistance = d;
-      }
-    }
+    const int best = nearestOf(paletteRgb(TextScreen::defaultPalette()[attribute]), palette, &taken);
     taken[best] = true;
     slots_[attribute] = best;
   }
