@@ -65,7 +65,7 @@ sleeps_in_poll() { grep -q poll "/proc/$1/wchan" 2>/dev/null; }
 said() { grep -q "$1" "$work/stderr.txt" 2>/dev/null; }
 # Sets port to where the server says it listens.
 listening_port() {
-  port=$(grep -o 'remote control on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
+  port=$(grep -o 'rigctl on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
   [[ -n $port ]]
 }
 

@@ -37,7 +37,7 @@ std::string RemoteControl::status() const {
   const std::string count = clients == 0   ? "no client"
                             : clients == 1 ? "1 client"
                                            : std::to_string(clients) + " clients";
-  return "remote control on " + formatListenAddress(server_->address()) + ", " + count;
+  return "rigctl on " + formatListenAddress(server_->address()) + ", " + count;
 }
 
 void RemoteControl::prepareWait(WaitSet& wait) {

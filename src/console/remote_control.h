@@ -33,7 +33,7 @@ class RemoteControl final : public EventSource {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
-  // "remote control on 127.0.0.1:4532, 2 clients".
+  // "rigctl on 127.0.0.1:4532, 2 clients".
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }

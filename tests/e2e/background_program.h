@@ -91,7 +91,7 @@ class BackgroundProgram {
   // The port the program's rig-control server listens on, from its status
   // line; 0 if it never says.
   int listeningPort() const {
-    const auto port = waitForErr(std::regex("remote control on 127\\.0\\.0\\.1:([0-9]+)"));
+    const auto port = waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:([0-9]+)"));
     return port ? std::stoi(*port) : 0;
   }
 

@@ -79,14 +79,14 @@ TEST_F(RemoteHeadless, RigctlSetsAndReadsTheFrequencyAndTheChangeIsSaved) {
 
 TEST_F(RemoteHeadless, TheStatusLineCountsTheClients) {
   start();
-  EXPECT_TRUE(program->waitForErr(std::regex("remote control on 127\\.0\\.0\\.1:[0-9]+, no client\n")));
+  EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, no client\n")));
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(static_cast<std::uint16_t>(port));
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  EXPECT_TRUE(program->waitForErr(std::regex("remote control on 127\\.0\\.0\\.1:[0-9]+, 1 client\n")))
+  EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, 1 client\n")))
       << program->err();
   ::close(fd);
   EXPECT_TRUE(program->waitForErr(std::regex("1 client\n[^\n]*no client\n"))) << program->err();
@@ -205,7 +205,7 @@ TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
   ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
   std::smatch match;
   const std::string screen = session.capture();
-  ASSERT_TRUE(std::regex_search(screen, match, std::regex("remote control on 127\\.0\\.0\\.1:([0-9]+)")));
+  ASSERT_TRUE(std::regex_search(screen, match, std::regex("rigctl on 127\\.0\\.0\\.1:([0-9]+)")));
 
   TempDir dir;
   expectAnswered(rigctl("127.0.0.1:" + match[1].str(), {"F", "7050000"}, dir), "F 7050000");
