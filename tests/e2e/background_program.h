@@ -11,14 +11,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/read_text.h"
 
 namespace vextral::test {
 
@@ -71,8 +71,8 @@ class BackgroundProgram {
     input_ = -1;
   }
 
-  std::string err() const { return read(errPath_); }
-  std::string out() const { return read(outPath_); }
+  std::string err() const { return readText(errPath_); }
+  std::string out() const { return readText(outPath_); }
 
   // The first match of pattern's group 1 in standard error, once it is
   // there; nothing if it never comes within the limit.
@@ -118,13 +118,6 @@ class BackgroundProgram {
     if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
-  }
-
-  static std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
   }
 
   std::filesystem::path outPath_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/run_program.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 
 namespace vextral::test {
@@ -17,12 +18,7 @@ class HeadlessTest : public ::testing::Test {
     options.insert(options.begin(), VEXTRAL_BINARY);
     return runProgram(options, dir.path(), input);
   }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir.file(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string file(const std::string& name) const { return readText(dir.file(name)); }
   std::vector<std::string> lines(const std::string& text) const {
     std::vector<std::string> rows;
     std::stringstream stream(text);

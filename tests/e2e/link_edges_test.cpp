@@ -16,6 +16,7 @@
 #include "e2e/run_program.h"
 #include "link/line_bits.h"
 #include "link/serial_link.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
 

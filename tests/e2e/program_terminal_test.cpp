@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/read_text.h"
 
 namespace vextral::test {
 namespace {
@@ -30,12 +29,7 @@ class ProgramInTmux : public ::testing::Test {
     return number <= static_cast<int>(lines.size()) ? lines[number - 1] : std::string{};
   }
   bool shows(const std::string& text) const { return session->waitForText(text); }
-  std::string file(const std::string& name) const {
-    std::ifstream in(session->directory() / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string file(const std::string& name) const { return readText(session->directory() / name); }
   void expectEndedWith(int status) const {
     ASSERT_TRUE(shows("DONE")) << session->capture();
     EXPECT_NE(session->capture().find("EXIT=" + std::to_string(status)), std::string::npos) << session->capture();

@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "e2e/rig_clients.h"
 #include "e2e/run_program.h"
 #include "e2e/tmux_session.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
 
@@ -28,13 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class RemoteHeadless : public ::testing::Test {
  protected:
@@ -73,7 +65,7 @@ TEST_F(RemoteHeadless, RigctlSetsAndReadsTheFrequencyAndTheChangeIsSaved) {
   EXPECT_EQ(mode.out.substr(0, 4), "USB\n") << mode.out;
 
   EXPECT_EQ(finish(), 0) << program->err();
-  EXPECT_EQ(readFile(dir.file("vextral.dat")), "7.05,9,100,0,888\r\n");
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "7.05,9,100,0,888\r\n");
   EXPECT_NE(program->out().find("<1> f  =   7.050000 MHz"), std::string::npos) << program->out();
 }
 
@@ -123,7 +115,7 @@ TEST_F(RemoteHeadless, RigctldAsAProxyPassesTheSetAndTheRead) {
     EXPECT_EQ(direct.out, "14074000\n");
   }
   EXPECT_EQ(finish(), 0);
-  EXPECT_EQ(readFile(dir.file("vextral.dat")), "14.074,9,100,0,888\r\n");
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "14.074,9,100,0,888\r\n");
 }
 
 TEST_F(RemoteHeadless, SetsAreRefusedWhileTheOperatorTypesAndReadsStillAnswer) {
@@ -139,7 +131,7 @@ TEST_F(RemoteHeadless, SetsAreRefusedWhileTheOperatorTypesAndReadsStillAnswer) {
   EXPECT_NE(set.out.find("Command rejected by the rig"), std::string::npos) << set.out << set.err;
   program->type(".5\r");
   EXPECT_EQ(finish(), 0);
-  EXPECT_EQ(readFile(dir.file("vextral.dat")), "7.5,9,100,0,888\r\n");
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "7.5,9,100,0,888\r\n");
 }
 
 TEST(RemoteListen, AnAddressThatCannotBeListenedOnEndsTheRunBeforeItStarts) {
@@ -175,7 +167,7 @@ TEST(RemoteListen, AnAddressThatCannotBeListenedOnEndsTheRunBeforeItStarts) {
     EXPECT_EQ(run.err.find("tuned from beyond this machine"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "the run did not start";
     EXPECT_FALSE(std::filesystem::exists(dir.file("trace.vcd"))) << "nothing is created for a run that cannot start";
-    EXPECT_EQ(readFile(dir.file("vextral.dat")), kSettings);
+    EXPECT_EQ(readText(dir.file("vextral.dat")), kSettings);
   }
 
   // In a terminal the screen is never set up for a run that cannot start.

@@ -5,14 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/rig_clients.h"
 #include "e2e/run_program.h"
 #include "e2e/virtual_desktop.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
 
@@ -22,13 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(RemoteInWindow, ASetReachesTheChipAsTypingDoesAndIsSavedWhenTheWindowCloses) {
   TempDir typedDir;
@@ -48,13 +40,13 @@ TEST(RemoteInWindow, ASetReachesTheChipAsTypingDoesAndIsSavedWhenTheWindowCloses
                               {desktop.environment(), "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"},
                               dir.path().string(), -1, dir.file("stderr.txt"));
   const auto window = desktop.findWindow("Vextral", 30s);
-  ASSERT_TRUE(window) << fileText(dir.file("stderr.txt"));
+  ASSERT_TRUE(window) << readText(dir.file("stderr.txt"));
   bool listening = false;
   for (int attempt = 0; attempt < 400 && !listening; ++attempt) {
     listening = listensOn(port);
     if (!listening) std::this_thread::sleep_for(25ms);
   }
-  ASSERT_TRUE(listening) << fileText(dir.file("stderr.txt"));
+  ASSERT_TRUE(listening) << readText(dir.file("stderr.txt"));
 
   expectAnswered(rigctl(address, {"F", "7050000"}, dir), "F 7050000");
   const ProgramRun read = rigctl(address, {"f"}, dir);
@@ -62,9 +54,9 @@ TEST(RemoteInWindow, ASetReachesTheChipAsTypingDoesAndIsSavedWhenTheWindowCloses
   EXPECT_EQ(read.out, "7050000\n");
 
   desktop.closeWindow(*window);
-  EXPECT_EQ(waitExit(program.pid, 30s), 0) << fileText(dir.file("stderr.txt"));
+  EXPECT_EQ(waitExit(program.pid, 30s), 0) << readText(dir.file("stderr.txt"));
   ::close(program.output);
-  EXPECT_EQ(fileText(dir.file("vextral.dat")), "7.05,9,100,0,888\r\n") << "closing the main screen saves";
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "7.05,9,100,0,888\r\n") << "closing the main screen saves";
   EXPECT_EQ(readVcd(dir.file("trace.vcd")).portBytes(), readVcd(typedDir.file("trace.vcd")).portBytes())
       << "the remote set's burst is the typed frequency's";
 }

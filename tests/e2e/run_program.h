@@ -9,13 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/read_text.h"
 
 namespace vextral::test {
 
@@ -113,10 +113,7 @@ inline bool waitForFileText(const std::filesystem::path& path, const std::string
                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    if (contents.str().find(text) != std::string::npos) return true;
+    if (readText(path).find(text) != std::string::npos) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "e2e/another_user.h"
 #include "e2e/run_program.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 
 namespace vextral::test {
@@ -28,12 +27,7 @@ class SaveFaultTest : public ::testing::Test {
     return runProgram({program.path(), "--port=sim"}, dir.path(), "x\rx", inChild);
   }
 
-  std::string oldFile() const {
-    std::ifstream in(dir.file("vextral.dat"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string oldFile() const { return readText(dir.file("vextral.dat")); }
 
   void expectEndedWith(const ProgramRun& run, const std::string& message) {
     ASSERT_FALSE(run.timedOut);
@@ -117,10 +111,8 @@ TEST(SaveFaultMissingDirectory, DirectoryRemovedWhileTheProgramRuns) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
-  std::ifstream errFile(errPath);
-  std::stringstream err;
-  err << errFile.rdbuf();
-  EXPECT_NE(err.str().find("Path not found in settings save"), std::string::npos) << err.str();
+  const std::string err = readText(errPath);
+  EXPECT_NE(err.find("Path not found in settings save"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -9,17 +9,16 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/another_user.h"
 #include "e2e/run_program.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 
 namespace vextral::test {
@@ -30,13 +29,6 @@ namespace fs = std::filesystem;
 const std::string kRecoveryScreen = "DATAFILE NOT FOUND";
 // The final screen after a recovery shows the defaults.
 const std::string kDefaultsShown = "<3> fr = 100.000000 MHz";
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> entries(const fs::path& directory) {
   std::set<std::string> names;
@@ -66,7 +58,7 @@ TEST(SettingsFileEdges, HugeFileIsReadOnlyAsFarAsTheFieldsNeed) {
   EXPECT_EQ(run.out.find(kRecoveryScreen), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("<1> f  =   7.000000 MHz"), std::string::npos) << run.out;
   EXPECT_LT(run.peakResidentKb, kMemoryCeilingKb) << "memory grew with the file";
-  EXPECT_EQ(contents(dir.file("vextral.dat")), "7,9,100,0,888\r\n");
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "7,9,100,0,888\r\n");
 }
 
 // A name that is no file, through a run whose keys end it: refused at start
@@ -136,7 +128,7 @@ TEST(SettingsFileEdges, RootNeverWritesThroughALinkAnotherUserPlanted) {
   EXPECT_NE(run.out.find(kDefaultsShown), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("Path/File access error (another user's link) in settings save"), std::string::npos)
       << run.err;
-  EXPECT_EQ(contents(own.path() / "precious"), "root's own file\n");
+  EXPECT_EQ(readText(own.path() / "precious"), "root's own file\n");
   EXPECT_EQ(entries(own.path()), std::set<std::string>{"precious"});
   EXPECT_EQ(entries(shared.path()), std::set<std::string>{"vextral.dat"});
   EXPECT_TRUE(fs::is_symlink(link));
@@ -195,7 +187,7 @@ TEST_P(SignalDuringSave, LeavesTheFileWholeAndNoTemporaryFile) {
   } else {
     EXPECT_EQ(run.status, 128 + c.signal) << run.err;
   }
-  const std::string now = contents(dir.file("vextral.dat"));
+  const std::string now = readText(dir.file("vextral.dat"));
   EXPECT_TRUE(now == oldBytes || now == newBytes) << "vextral.dat holds \"" << now << '"';
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"vextral.dat"}) << "a temporary file was left";
 }

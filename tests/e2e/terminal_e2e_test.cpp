@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/read_text.h"
 
 namespace vextral {
 namespace {
@@ -47,13 +47,6 @@ std::string line(const std::vector<std::string>& lines, std::size_t index) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
 
 TEST(TerminalScreenInTmux, GridWithPcGlyphsAndThePortLineBelowIt) {
   TmuxSession session(kProbe, 80, 31);
@@ -227,9 +220,9 @@ TEST_P(TerminalRestoreInTmux, TerminalIsAsItWasWhenTheProbeEnds) {
   EXPECT_TRUE(contains(screen, "exit=" + std::to_string(ending.shellStatus))) << screen;
   EXPECT_TRUE(contains(screen, "READY-MARKER")) << "the screen from before the probe: " << screen;
   EXPECT_FALSE(contains(screen, "Vextral terminal probe")) << screen;
-  const std::string before = fileText(session.directory() / "before");
+  const std::string before = test::readText(session.directory() / "before");
   EXPECT_FALSE(before.empty());
-  EXPECT_EQ(fileText(session.directory() / "after"), before) << "terminal modes";
+  EXPECT_EQ(test::readText(session.directory() / "after"), before) << "terminal modes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestoreInTmux,
@@ -256,8 +249,8 @@ TEST(TerminalProgramInTmux, RunsOnTheTerminalAndGivesItBack) {
   session.sendKeys({"x"});
   ASSERT_TRUE(session.waitForText("DONE-MARKER")) << session.capture();
   EXPECT_TRUE(contains(session.capture(), "exit=0")) << session.capture();
-  EXPECT_EQ(fileText(session.directory() / "after"), fileText(session.directory() / "before"));
-  EXPECT_EQ(fileText(session.directory() / "vextral.dat"), "11,9,100,0,888\r\n");
+  EXPECT_EQ(test::readText(session.directory() / "after"), test::readText(session.directory() / "before"));
+  EXPECT_EQ(test::readText(session.directory() / "vextral.dat"), "11,9,100,0,888\r\n");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/read_text.h"
+
 namespace vextral::test {
 
 // The text as one word for sh, whatever it holds.
@@ -150,10 +152,7 @@ class TmuxSession {
   std::string waitForFile(const std::string& name) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-      std::ifstream in(directory_ / name);
-      std::stringstream contents;
-      contents << in.rdbuf();
-      const std::string text = contents.str();
+      const std::string text = readText(directory_ / name);
       if (!text.empty() && text.back() == '\n') return text;
       if (std::chrono::steady_clock::now() > deadline) return {};
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "e2e/virtual_desktop.h"
+#include "support/read_text.h"
 #include "ui/window/psf_font.h"
 
 namespace vextral {
@@ -48,8 +48,7 @@ class WindowedProgram : public ::testing::Test {
     }
     if (program_.output >= 0) close(program_.output);
     if (HasFailure()) {
-      std::ifstream errors(errorFile());
-      std::cerr << "The program's standard error:\n" << errors.rdbuf() << '\n';
+      std::cerr << "The program's standard error:\n" << test::readText(errorFile()) << '\n';
     }
     std::filesystem::remove_all(directory_);
   }
@@ -58,12 +57,7 @@ class WindowedProgram : public ::testing::Test {
 
   void writeSettings(const std::string& text) { std::ofstream(directory_ / "vextral.dat", std::ios::binary) << text; }
 
-  std::string settingsFile() const {
-    std::ifstream file(directory_ / "vextral.dat", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string settingsFile() const { return test::readText(directory_ / "vextral.dat"); }
 
   void start(std::vector<std::string> options = {}, std::vector<std::string> environment = {}) {
     std::vector<std::string> argv = {VEXTRAL_BINARY, "--window", "--port=sim"};
