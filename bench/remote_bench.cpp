@@ -27,6 +27,7 @@
 #include "link/port_selector.h"
 #include "link/simulated_chip.h"
 #include "bench_setup.h"
+#include "support/loopback_ports.h"
 #include "timed_port.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
@@ -140,14 +141,8 @@ class ServedProgram {
   }
 
   void connectClient() {
-    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port_.load()));
-    if (::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("cannot connect to the program");
-    }
+    client_ = test::connectLoopback(static_cast<std::uint16_t>(port_.load()));
+    if (client_ < 0) throw std::runtime_error("cannot connect to the program");
     const int on = 1;
     ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }

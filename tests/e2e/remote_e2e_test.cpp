@@ -17,6 +17,7 @@
 #include "e2e/rig_clients.h"
 #include "e2e/run_program.h"
 #include "e2e/tmux_session.h"
+#include "support/loopback_ports.h"
 #include "support/read_text.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
@@ -72,12 +73,8 @@ TEST_F(RemoteHeadless, RigctlSetsAndReadsTheFrequencyAndTheChangeIsSaved) {
 TEST_F(RemoteHeadless, TheStatusLineCountsTheClients) {
   start();
   EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, no client\n")));
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const int fd = connectLoopback(static_cast<std::uint16_t>(port));
+  ASSERT_GE(fd, 0) << "cannot connect to port " << port;
   EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, 1 client\n")))
       << program->err();
   ::close(fd);

@@ -19,6 +19,7 @@
 
 #include "remote/rig_server.h"
 #include "support/in_child.h"
+#include "support/loopback_ports.h"
 #include "support/recording_rig_panel.h"
 
 namespace vextral {
@@ -40,10 +41,7 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
 
   bool connectTo(std::uint16_t port) const {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = test::loopbackAddress(port);
     return ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   bool send(const std::string& bytes) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "remote/rig_server.h"
+#include "support/loopback_ports.h"
 #include "support/recording_rig_panel.h"
 
 namespace vextral::test {
@@ -109,15 +110,8 @@ class TestClient {
   // receiveBuffer > 0 shrinks the socket's receive buffer, for a client
   // that does not read.
   explicit TestClient(std::uint16_t port, int receiveBuffer = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ADD_FAILURE() << "cannot connect to port " << port;
-    }
+    fd_ = connectLoopback(port, receiveBuffer);
+    if (fd_ < 0) ADD_FAILURE() << "cannot connect to port " << port;
   }
   ~TestClient() { close(); }
   TestClient(const TestClient&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Loopback ports for servers in tests that must be told their port.
+// Loopback ports for servers in tests that must be told their port, and the
+// clients that connect to them.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,30 @@
 
 namespace vextral::test {
 
+// 127.0.0.1 at the port.
+inline sockaddr_in loopbackAddress(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A client socket connected to the loopback port, or -1. receiveBuffer > 0
+// shrinks its receive buffer first (before the connection, which settles
+// the window), for a client that does not read.
+inline int connectLoopback(std::uint16_t port, int receiveBuffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  const sockaddr_in address = loopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A loopback port nobody listens on now, for programs that take no port 0
 // (rigctld, and the window test that must name its port up front). It lies
 // below the kernel's ephemeral range, so no client's outgoing connection can
@@ -29,11 +54,8 @@ inline int freeLoopbackPort() {
     const int port = kFirst + static_cast<int>(pick() % kCount);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) break;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const sockaddr_in address = loopbackAddress(static_cast<std::uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     if (free) return port;
   }
