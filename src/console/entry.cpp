@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -131,8 +132,10 @@ bool openTerminal(Platform& platform) {
 }
 
 // The final screen of a headless run on standard output; false, with errno
-// set, when it could not all be written.
+// set, when it could not all be written. A reader that has gone is such a
+// failure (EPIPE), not a death by SIGPIPE.
 bool writeFinalScreen(const std::string& text) {
+  const signals::Ignored brokenPipe(SIGPIPE);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);

@@ -195,25 +195,49 @@ TEST_F(HeadlessTest, RunsWhateverTermSays) {
   }
 }
 
-// A screen dump that is lost is no success, whatever the run did before.
+// A screen dump that is lost is no success, whatever the run did before;
+// a reader that has gone is such a loss too, not a death by SIGPIPE.
 TEST_F(HeadlessTest, FinalScreenThatCannotBeWrittenEndsWithAnError) {
+  struct Output {
+    const char* name;
+    void (*redirect)();
+    const char* why;
+  };
+  const Output outputs[] = {
+      {"FullDevice",
+       [] {
+         const int full = open("/dev/full", O_WRONLY);
+         if (full >= 0) dup2(full, STDOUT_FILENO);
+       },
+       "No space left on device"},
+      {"PipeWithoutReader",
+       [] {
+         int gone[2];
+         if (pipe(gone) != 0) return;
+         close(gone[0]);
+         dup2(gone[1], STDOUT_FILENO);
+         signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as the test runner does
+       },
+       "Broken pipe"},
+  };
   struct Case {
     const char* name;
     const char* keys;
     int status;
   };
   const Case cases[] = {{"SavedAndEnded", "x", 1}, {"ErrorAfterTheRecovery", "\r", 255}};
-  for (const Case& c : cases) {
-    dir.write("vextral.dat", "10,9,100,0,888\r\n");
-    const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), c.keys, [] {
-      const int full = open("/dev/full", O_WRONLY);
-      if (full >= 0) dup2(full, STDOUT_FILENO);
-    });
-    ASSERT_FALSE(run.timedOut) << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find("vextral: the final screen could not be written to standard output: No space left on device"),
-              std::string::npos)
-        << c.name << ": " << run.err;
+  for (const Output& output : outputs) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(output.name) + "/" + c.name;
+      dir.write("vextral.dat", "10,9,100,0,888\r\n");
+      const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), c.keys, output.redirect);
+      ASSERT_FALSE(run.timedOut) << name;
+      EXPECT_EQ(run.status, c.status) << name << ": " << run.err;
+      EXPECT_NE(run.err.find(std::string("vextral: the final screen could not be written to standard output: ") +
+                             output.why),
+                std::string::npos)
+          << name << ": " << run.err;
+    }
   }
 }
 
