@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "common/same_file.h"
@@ -117,6 +118,9 @@ bool openTerminal(Platform& platform) {
   }
   try {
     platform.terminal = std::make_unique<Terminal>(terminalOptions);
+  } catch (const std::system_error& error) {
+    std::cerr << "vextral: " << error.what() << '\n';
+    return false;
   } catch (const std::runtime_error& error) {
     sayTerminalUnusable(error.what());
     return false;
@@ -167,8 +171,13 @@ int run(const CommandLine& options) {
   }
   if (!options.window && isatty(STDOUT_FILENO)) {
     const char* type = std::getenv("TERM");
-    if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
-      sayTerminalUnusable(why);
+    try {
+      if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
+        sayTerminalUnusable(why);
+        return kUsageStatus;
+      }
+    } catch (const std::system_error& error) {
+      std::cerr << "vextral: " << error.what() << '\n';
       return kUsageStatus;
     }
   }

@@ -14,12 +14,14 @@ namespace {
 // The shell then says how it ended and stays, so the pane can be read.
 class ProgramInTmux : public ::testing::Test {
  protected:
-  // environment: set before the program, as "TERM=vt100 " or "env -u TERM ".
-  void start(const std::string& settings, const std::string& environment = "", int columns = 80, int rows = 31) {
+  // environment: set before the program, as "TERM=vt100 " or "env -u TERM ";
+  // launcher: the command that starts the program, as "prlimit --nofile=5 ".
+  void start(const std::string& settings, const std::string& environment = "", int columns = 80, int rows = 31,
+             const std::string& launcher = "") {
     std::string command = "stty -g > before; ";
     if (!settings.empty()) command += "printf " + shellQuoted(settings) + " > vextral.dat; ";
     // The program's own process id goes to "pid", for the signal tests.
-    command += environment + "sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
+    command += environment + "sh -c 'echo $$ > pid; exec " + launcher + "\"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
                "; echo \"EXIT=$?\"; stty -g > after; echo DONE; exec sleep 600";
     session = std::make_unique<TmuxSession>(command, columns, rows);
   }
@@ -190,6 +192,18 @@ TEST_F(ProgramInTmux, UnusableTerminalTypesAreRefusedBeforeAnythingIsTouched) {
     EXPECT_NE(session->capture().find("or use --window"), std::string::npos) << environment << session->capture();
     EXPECT_EQ(file("vextral.dat"), kUnsavedSettings) << environment;
   }
+}
+
+// Curses needs a descriptor of its own for the terminal's description: without
+// it the type is not at fault, and TERM is no advice.
+TEST_F(ProgramInTmux, TooFewDescriptorsAreSaidAsSuch) {
+  start(kUnsavedSettings, "", 80, 31, "prlimit --nofile=5 ");
+  expectEndedWith(2);
+  const std::string shown = session->capture();
+  EXPECT_NE(shown.find("vextral: the terminal cannot be opened: Too many open files"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("terminal type"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("set TERM"), std::string::npos) << shown;
+  EXPECT_EQ(file("vextral.dat"), kUnsavedSettings);
 }
 
 // Without an alternate screen the panel is cleared, and the shell's next

@@ -16,6 +16,7 @@
 #include <cwchar>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -242,13 +243,17 @@ Terminal::Terminal(const TerminalOptions& options)
   // resizing would no longer be followed.
   ::unsetenv("LINES");
   ::unsetenv("COLUMNS");
-  if (curses_->input != nullptr && curses_->output != nullptr) {
+  // Curses reads the type's description through one more descriptor; without
+  // it the failure would read as an unusable type.
+  const int shortage = descriptorShortage(options.outputFd);
+  if (shortage == 0 && curses_->input != nullptr && curses_->output != nullptr) {
     curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
   }
   if (curses_->screen == nullptr) {
     if (curses_->ownsSignals) signals::disarmRestore();
     if (curses_->input != nullptr) std::fclose(curses_->input);
     if (curses_->output != nullptr) std::fclose(curses_->output);
+    if (shortage != 0) throw std::system_error(shortage, std::generic_category(), "the terminal cannot be opened");
     throw std::runtime_error("Vextral cannot use the terminal type \"" + type + "\"");
   }
 
