@@ -42,6 +42,9 @@ std::array<Restore, 2> gRestores;
 std::atomic<const Restore*> gArmed{nullptr};
 std::atomic<bool> gNoting{false};
 volatile std::sig_atomic_t gCaught = 0;
+std::atomic<bool> gContinued{false};
+struct sigaction gContinuePrevious {};
+bool gContinueTaken = false;
 int gWakeRead = -1;
 int gWakeWrite = -1;
 std::array<struct sigaction, NSIG> gPrevious{};
@@ -74,6 +77,8 @@ extern "C" void onSignal(int signal) {
   // action; a fault of an instruction would come again anyway.
   ::raise(signal);
 }
+
+extern "C" void onContinue(int) { gContinued = true; }
 
 // Every signal but the synchronous ones.
 sigset_t asynchronous() {
@@ -141,6 +146,24 @@ void disarmRestore() {
     if (!(gNoting && isTermination(signal))) giveBack(signal);
   }
 }
+
+void catchContinue() {
+  if (gContinueTaken) return;
+  struct sigaction action {};
+  action.sa_handler = onContinue;
+  action.sa_flags = 0;  // a wait for input returns at once
+  sigemptyset(&action.sa_mask);
+  gContinued = false;
+  gContinueTaken = ::sigaction(SIGCONT, &action, &gContinuePrevious) == 0;
+}
+
+void giveBackContinue() {
+  if (gContinueTaken) ::sigaction(SIGCONT, &gContinuePrevious, nullptr);
+  gContinueTaken = false;
+  gContinued = false;
+}
+
+bool takeContinued() { return gContinued.exchange(false); }
 
 Blocked::Blocked(const sigset_t& set) { pthread_sigmask(SIG_BLOCK, &set, &previous_); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,31 @@ TEST_F(ProgramInTmux, DeadlySignalsGiveTheTerminalBackAndLeaveTheSettings) {
     EXPECT_EQ(file("after"), file("before")) << signal;
     EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n") << signal;
   }
+}
+
+// Stopped from outside and brought back with fg, the program takes its
+// modes and its screen back from the shell: keys act at once, and nothing of
+// the shell's is left on the screen.
+TEST(ProgramJobInTmux, GoesOnAfterAStopWithItsModesAndItsScreen) {
+  TmuxSession session("env PS1='ready$ ' bash --norc --noprofile -i", 80, 31);
+  std::ofstream(session.directory() / "vextral.dat") << "10,9,100,0,888\r\n";
+  ASSERT_TRUE(session.waitForText("ready$")) << session.capture();
+  session.typeText("sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) + "\n");
+  ASSERT_TRUE(session.waitForText("<F1> help")) << session.capture();
+  runCommand("kill -STOP " + readText(session.directory() / "pid"));
+  ASSERT_TRUE(session.waitForText("Stopped")) << session.capture();
+  session.typeText("fg\n");
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    return lines.size() >= 31 && lines[3] == "         Vextral" && lines[30] == "simulated chip (--port=sim)";
+  })) << session.capture();
+  session.sendKeys({"Right"});
+  ASSERT_TRUE(session.waitForText("<1> f  =  11.000000 MHz")) << "the key acted at once: " << session.capture();
+  const std::string shown = session.capture();
+  EXPECT_EQ(shown.find("Stopped"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("^["), std::string::npos) << "no key echoed: " << shown;
+  session.sendKeys({"x"});
+  ASSERT_TRUE(session.waitForText("ready$")) << session.capture();
+  EXPECT_EQ(readText(session.directory() / "vextral.dat"), "11,9,100,0,888\r\n");
 }
 
 // A file that a save would write differently: whether it was saved shows.

@@ -281,6 +281,7 @@ Terminal::Terminal(const TerminalOptions& options)
 
   if (curses_->ownsSignals) {
     signals::armRestore(options.outputFd, saved, restoreSequence(colours_.mode() == ColourMode::Redefinable));
+    signals::catchContinue();
   }
 }
 
@@ -294,7 +295,10 @@ Terminal::~Terminal() {
     std::fwrite(clear.data(), 1, clear.size(), curses_->output);
     std::fflush(curses_->output);
   }
-  if (curses_->ownsSignals) signals::disarmRestore();
+  if (curses_->ownsSignals) {
+    signals::giveBackContinue();
+    signals::disarmRestore();
+  }
   delscreen(curses_->screen);
   std::fclose(curses_->input);
   std::fclose(curses_->output);
@@ -395,7 +399,22 @@ bool Terminal::takeInput(int status, unsigned int value) {
   return true;
 }
 
+void Terminal::resumeAfterStop() {
+  // Leaving and entering again sends the whole set-up anew: the program's
+  // modes, the alternate screen, keypad and cursor; the shell may have
+  // redefined colours and written over the screen meanwhile.
+  endwin();
+  curses_->loadedColours.fill(std::nullopt);
+  clearok(curscr, TRUE);
+  if (screen_) {
+    render();
+  } else {
+    doupdate();
+  }
+}
+
 bool Terminal::drainInput() {
+  if (curses_->ownsSignals && signals::takeContinued()) resumeAfterStop();
   bool any = false;
   for (;;) {
     wint_t value = 0;
