@@ -1,6 +1,7 @@
 #include "console/entry.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,12 +86,25 @@ struct Platform {
   }
 };
 
+// How long a note stays readable on the terminal before the screen covers it.
+constexpr int kNoteReadMs = 2000;
+
+// A note on the terminal that the screen is about to cover stays a moment,
+// or until a key is typed (and then taken as the screen's first key).
+void letTheNoteBeRead() {
+  if (!isatty(STDERR_FILENO) || !isatty(STDOUT_FILENO)) return;
+  pollfd key{STDIN_FILENO, POLLIN, 0};
+  while (::poll(&key, isatty(STDIN_FILENO) ? 1 : 0, kNoteReadMs) < 0 && errno == EINTR) {
+  }
+}
+
 void openWindow(const CommandLine& options, Platform& platform) {
   std::string whyNot;
   platform.window = LoadedWindow::open(options.scale, whyNot);
   if (!platform.window) {
-    std::cerr << "vextral: no window: " << whyNot
-              << (isatty(STDOUT_FILENO) ? "; using the terminal\n" : "; drawing nothing\n");
+    const bool onTheTerminal = isatty(STDOUT_FILENO);
+    std::cerr << "vextral: no window: " << whyNot << (onTheTerminal ? "; using the terminal\n" : "; drawing nothing\n");
+    if (onTheTerminal) letTheNoteBeRead();
     return;
   }
   platform.display = &platform.window->display();
@@ -256,14 +270,15 @@ int run(const CommandLine& options) {
     }
   }
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
-  if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
+  if (!fatalMessage.empty()) std::cerr << "vextral: " << fatalMessage << '\n';
   return status;
 }
 
 }  // namespace
 
 int runVextral(int argc, char* argv[]) {
-  const std::string name = argc > 0 ? argv[0] : "vextral";
+  // Every message says "vextral: ", whatever path the program was started by.
+  const std::string name = "vextral";
   const CommandLineResult parsed = parseCommandLine(argc, argv);
   if (!parsed.options) {
     std::cerr << name << ": " << parsed.error << '\n' << usageText(name);

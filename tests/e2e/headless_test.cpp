@@ -82,7 +82,7 @@ TEST_F(HeadlessTest, InputThatEndsEarlyEndsWithTheErrorInsteadOfHanging) {
   const ProgramRun run = vextral(std::string("\0M", 2));  // one Right arrow, then nothing
   ASSERT_FALSE(run.timedOut) << "the program must not wait for keys that cannot come";
   EXPECT_EQ(run.status, 255);
-  EXPECT_NE(run.err.find("Input past end of file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nvextral: Input past end of file"), std::string::npos) << "with the program's prefix: " << run.err;
   EXPECT_NE(run.out.find("Input past end of file"), std::string::npos) << "the final screen shows it";
   EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n") << "an error that ends the program saves nothing";
 }
@@ -128,6 +128,13 @@ TEST_F(HeadlessTest, CommandLineAnswers) {
     EXPECT_EQ(run.status, c.status) << c.options.front();
     EXPECT_NE(run.out.find(c.inOut), std::string::npos) << c.options.front() << ": " << run.out;
     EXPECT_NE(run.err.find(c.inErr), std::string::npos) << c.options.front() << ": " << run.err;
+    // The program's name, not the path it was started by (an absolute one here).
+    if (*c.inErr != '\0') {
+      EXPECT_EQ(run.err.rfind("vextral: ", 0), 0u) << c.options.front() << ": " << run.err;
+    }
+    if (*c.inOut == 'U') {
+      EXPECT_EQ(run.out.rfind("Usage: vextral ", 0), 0u) << run.out;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("vextral.dat"))) << "no option run touches the settings";
 }

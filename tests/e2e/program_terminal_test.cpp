@@ -154,6 +154,24 @@ TEST_F(ProgramInTmux, DeadlySignalsGiveTheTerminalBackAndLeaveTheSettings) {
   }
 }
 
+// Asked for a window where there is no desktop, the program says so and
+// uses the terminal: the note is there to be read before the screen covers
+// it, not only once the program has ended.
+TEST(ProgramWindowlessInTmux, TheNoteOnTheMissingWindowIsSeenBeforeTheScreen) {
+  TmuxSession session("printf '10,9,100,0,888\\r\\n' > vextral.dat; env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER " +
+                          shellQuoted(VEXTRAL_BINARY) + " --window --port=sim; echo DONE; exec sleep 600",
+                      80, 31);
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    std::string shown;
+    for (const std::string& line : lines) shown += line;  // the note wraps
+    return shown.find("<F1> help") == std::string::npos && shown.find("vextral: no window: ") != std::string::npos &&
+           shown.find("using the terminal") != std::string::npos;
+  })) << session.capture();
+  ASSERT_TRUE(session.waitForText("<F1> help")) << session.capture();
+  session.sendKeys({"x"});
+  EXPECT_TRUE(session.waitForText("DONE")) << session.capture();
+}
+
 // Stopped from outside and brought back with fg, the program takes its
 // modes and its screen back from the shell: keys act at once, and nothing of
 // the shell's is left on the screen.
