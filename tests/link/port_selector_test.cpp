@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "common/settings.h"
 #include "link/chip_programmer.h"
+#include "link/port_lock.h"
 #include "support/case_name.h"
 #include "support/fake_port_opener.h"
 #include "support/recording_chip_display.h"
@@ -489,6 +491,21 @@ TEST(PpdevDeviceTest, ADeviceOfThePpdevMajorIsAskedForTheClaim) {
                     std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
   port.prepare(888);
   EXPECT_EQ(port.description(), "/dev/null refused: PPEXCL failed (Inappropriate ioctl for device)");
+}
+
+// A device that another program (another Vextral) drives is refused as
+// busy at once, before any ppdev request; /dev/full stands in for the port.
+TEST(PpdevDeviceTest, ADeviceAnotherProgramDrivesIsRefusedAsBusyWithoutWaiting) {
+  TempDir dir;
+  dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
+  const int other = open("/dev/full", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(PortLock::takeOn(other).ok());
+  PortSelector port(options(Choice::device, "/dev/full"), ParportDiscovery(dir.path()),
+                    std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+  port.prepare(888);
+  EXPECT_EQ(port.description(), "/dev/full refused: busy, another program drives it");
+  close(other);
 }
 
 TEST(ParportDiscoveryTest, ReadsThePpdevMajorFromTheCharacterDevicesOnly) {
