@@ -90,12 +90,12 @@ struct Platform {
 constexpr int kNoteReadMs = 2000;
 
 // A note on the terminal that the screen is about to cover stays a moment,
-// or until a key is typed (and then taken as the screen's first key).
+// or until a key is typed (and then taken as the screen's first key); a
+// signal cuts it short.
 void letTheNoteBeRead() {
   if (!isatty(STDERR_FILENO) || !isatty(STDOUT_FILENO)) return;
   pollfd key{STDIN_FILENO, POLLIN, 0};
-  while (::poll(&key, isatty(STDIN_FILENO) ? 1 : 0, kNoteReadMs) < 0 && errno == EINTR) {
-  }
+  ::poll(&key, isatty(STDIN_FILENO) ? 1 : 0, kNoteReadMs);
 }
 
 void openWindow(const CommandLine& options, Platform& platform) {
@@ -117,6 +117,9 @@ void sayTerminalUnusable(const std::string& why) {
             << "; set TERM to this terminal's type (for example TERM=xterm-256color), or use --window\n";
 }
 
+// Too few descriptors, or the like: no fault of the terminal's type.
+void sayTerminalUnopened(const std::system_error& error) { std::cerr << "vextral: " << error.what() << '\n'; }
+
 // False when the terminal cannot be used (and that has been said).
 bool openTerminal(Platform& platform) {
   const bool keysFromTerminal = isatty(STDIN_FILENO);
@@ -133,7 +136,7 @@ bool openTerminal(Platform& platform) {
   try {
     platform.terminal = std::make_unique<Terminal>(terminalOptions);
   } catch (const std::system_error& error) {
-    std::cerr << "vextral: " << error.what() << '\n';
+    sayTerminalUnopened(error);
     return false;
   } catch (const std::runtime_error& error) {
     sayTerminalUnusable(error.what());
@@ -191,7 +194,7 @@ int run(const CommandLine& options) {
         return kUsageStatus;
       }
     } catch (const std::system_error& error) {
-      std::cerr << "vextral: " << error.what() << '\n';
+      sayTerminalUnopened(error);
       return kUsageStatus;
     }
   }

@@ -57,7 +57,7 @@ std::string readmeScriptingExample() {
   std::ifstream readme(std::string(VEXTRAL_SOURCE_DIR) + "/README.md");
   std::string found;
   for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("printf ", 0) == 0 && line.find("| vextral --port=sim") != std::string::npos) {
+    if (line.rfind("printf ", 0) == 0 && line.find("| ./build/vextral --port=sim") != std::string::npos) {
       if (!found.empty()) return "";  // which one is meant is then unclear
       found = line;
     }
@@ -68,7 +68,10 @@ std::string readmeScriptingExample() {
 TEST_F(HeadlessTest, TheReadmesScriptingExampleSetsTheFrequencyOnAFirstRunAndOnEveryLaterOne) {
   const std::string example = readmeScriptingExample();
   ASSERT_FALSE(example.empty()) << "README.md has no single scripting example";
-  const std::string path = "PATH=" + std::filesystem::path(VEXTRAL_BINARY).parent_path().string() + ":/usr/bin:/bin";
+  const std::filesystem::path built = std::filesystem::path(VEXTRAL_BINARY).parent_path();
+  const std::string path = "PATH=" + built.string() + ":/usr/bin:/bin";
+  // The example runs in a source tree, where make built the program.
+  std::filesystem::create_directory_symlink(built, dir.path() / "build");
   for (const char* runName : {"first run, no vextral.dat", "later run"}) {
     const ProgramRun run = runProgram({"/usr/bin/env", path, "/bin/sh", "-c", example}, dir.path(), "");
     ASSERT_FALSE(run.timedOut) << runName;
