@@ -328,6 +328,8 @@ void Terminal::showChipView(std::string_view line) {
 
 void Terminal::render() {
   curses_->select();
+  // Keys may come from elsewhere: the next frame is the first sign of life.
+  setUpAgainAfterStop();
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
@@ -399,22 +401,25 @@ bool Terminal::takeInput(int status, unsigned int value) {
   return true;
 }
 
-void Terminal::resumeAfterStop() {
-  // Leaving and entering again sends the whole set-up anew: the program's
-  // modes, the alternate screen, keypad and cursor; the shell may have
-  // redefined colours and written over the screen meanwhile.
+bool Terminal::setUpAgainAfterStop() {
+  if (!curses_->ownsSignals || !signals::takeContinued()) return false;
+  // Leaving and entering again sends the whole set-up anew at the next
+  // update: the program's modes, the alternate screen, keypad and cursor;
+  // the shell may have redefined colours and written over the screen.
   endwin();
   curses_->loadedColours.fill(std::nullopt);
   clearok(curscr, TRUE);
-  if (screen_) {
-    render();
-  } else {
-    doupdate();
-  }
+  return true;
 }
 
 bool Terminal::drainInput() {
-  if (curses_->ownsSignals && signals::takeContinued()) resumeAfterStop();
+  if (setUpAgainAfterStop()) {
+    if (screen_) {
+      render();
+    } else {
+      doupdate();
+    }
+  }
   bool any = false;
   for (;;) {
     wint_t value = 0;

@@ -67,9 +67,10 @@ class Terminal final : public Display, public KeySource {
   void render();
   void drawChangedCells(const TerminalFrame& frame);
   void loadRedefinedColours();
-  // Sets the terminal up again and redraws it all, after the process was
-  // stopped and the shell had the terminal.
-  void resumeAfterStop();
+  // After the process was stopped and the shell had the terminal: makes the
+  // next update set the terminal up again and draw it all. False when no
+  // SIGCONT has come.
+  bool setUpAgainAfterStop();
   // Moves what curses has read into the queue, without waiting; true when
   // it read anything.
   bool drainInput();
