@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
