@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ui/key_source.h"
-#include "ui/number_kind.h"
+#include "common/number_kind.h"
 
 namespace vextral {
 

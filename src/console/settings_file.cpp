@@ -11,8 +11,8 @@
 #include "common/settings.h"
 #include "console/file_error.h"
 #include "console/file_replacement.h"
-#include "ui/decimal_digits.h"
-#include "ui/number_parser.h"
+#include "common/decimal_digits.h"
+#include "common/number_parser.h"
 
 namespace vextral {
 

@@ -5,7 +5,7 @@
 
 #include "common/program_error.h"
 #include "ui/keyboard.h"
-#include "ui/number_parser.h"
+#include "common/number_parser.h"
 #include "ui/text_screen.h"
 
 namespace vextral {

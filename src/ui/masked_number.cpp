@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/program_error.h"
-#include "ui/decimal_digits.h"
+#include "common/decimal_digits.h"
 #include "ui/text_screen.h"
 
 namespace vextral {

@@ -21,8 +21,8 @@
 #include "ui/key_source.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
-#include "ui/number_kind.h"
-#include "ui/number_parser.h"
+#include "common/number_kind.h"
+#include "common/number_parser.h"
 #include "ui/text_screen.h"
 
 namespace {

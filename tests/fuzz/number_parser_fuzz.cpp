@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "common/program_error.h"
-#include "ui/number_kind.h"
-#include "ui/number_parser.h"
+#include "common/number_kind.h"
+#include "common/number_parser.h"
 
 namespace {
 
