@@ -28,15 +28,15 @@ PortSelector::~PortSelector() {
   release();
 }
 
-void PortSelector::prepare(std::int16_t lptAddr) {
+void PortSelector::setAddress(std::int16_t lptAddr) {
   if (released_) return;
   const bool followsAddress = options_.choice == PortOptions::Choice::automatic;
   if (!chosen_ || (followsAddress && lptAddr != chosenAddress_)) choose(lptAddr);
 }
 
-void PortSelector::writeData(std::int16_t lptAddr, std::uint8_t byte) {
+void PortSelector::write(std::uint8_t byte) {
   if (released_) return;
-  prepare(lptAddr);
+  if (!chosen_) setAddress(0);
   // The trace first: in real time its stamp is when the link wrote.
   if (trace_) {
     trace_->record(byte);

@@ -60,11 +60,10 @@ class PortSelector final : public DataPort {
   PortSelector(const PortSelector&) = delete;
   PortSelector& operator=(const PortSelector&) = delete;
 
-  // Makes the choice for lptAddr now, so that it can be shown before the
-  // first write.
-  void prepare(std::int16_t lptAddr);
-
-  void writeData(std::int16_t lptAddr, std::uint8_t byte) override;
+  // Makes the choice for lptAddr now, so that it is shown before the next
+  // write.
+  void setAddress(std::int16_t lptAddr) override;
+  void write(std::uint8_t byte) override;
   void endBurst() override;
 
   // Gives up the port and closes the trace, telling the listener of any

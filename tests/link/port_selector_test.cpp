@@ -20,7 +20,7 @@
 #include "link/chip_programmer.h"
 #include "support/case_name.h"
 #include "support/fake_port_opener.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 #include "link/serial_link.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
@@ -80,7 +80,8 @@ class PortSelectorTest : public ::testing::Test {
   }
 
   static void writeSome(PortSelector& port, std::int16_t lptAddr, int count = 3) {
-    for (int i = 0; i < count; ++i) port.writeData(lptAddr, static_cast<std::uint8_t>(2 * i));
+    port.setAddress(lptAddr);
+    for (int i = 0; i < count; ++i) port.write(static_cast<std::uint8_t>(2 * i));
   }
 
   bool nothingReachedHardware() const {
@@ -304,9 +305,9 @@ TEST_F(PortSelectorTest, ANewAddressIsChosenForFromTheNextWrite) {
 
 TEST_F(PortSelectorTest, TheSameAddressKeepsThePortOpen) {
   auto port = selector();
-  port.prepare(888);
+  port.setAddress(888);
   writeSome(port, 888, 20);
-  port.prepare(888);
+  port.setAddress(888);
   EXPECT_EQ(hardware.deviceOpens.size(), 1u);
   EXPECT_TRUE(hardware.released.empty());
 }
@@ -314,14 +315,14 @@ TEST_F(PortSelectorTest, TheSameAddressKeepsThePortOpen) {
 TEST_F(PortSelectorTest, PrepareShowsTheChoiceBeforeAnyWrite) {
   auto port = listened();
   EXPECT_EQ(port->description(), "");
-  port->prepare(889);
-  port->prepare(889);
+  port->setAddress(889);
+  port->setAddress(889);
   writeSome(*port, 889);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, Kind::chosen);
   EXPECT_EQ(events[0].portLine, "simulated chip: no parallel port at 889");
   EXPECT_TRUE(hardware.writes.empty());
-  port->prepare(888);
+  port->setAddress(888);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].kind, Kind::chosen);
   EXPECT_EQ(events[1].portLine, parport0 + " at 888");
@@ -429,9 +430,9 @@ TEST_P(NotAPortTest, IsRefusedBeforeItIsOpened) {
   {
     PortSelector port(options(Choice::device, device), ParportDiscovery(dir.path()),
                       std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
-    port.prepare(888);
+    port.setAddress(888);
     EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
-    port.writeData(888, 2);
+    port.write(2);
     EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
   }
   if (watched) {
@@ -487,7 +488,7 @@ TEST(PpdevDeviceTest, ADeviceOfThePpdevMajorIsAskedForTheClaim) {
   dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
   PortSelector port(options(Choice::device, "/dev/null"), ParportDiscovery(dir.path()),
                     std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
-  port.prepare(888);
+  port.setAddress(888);
   EXPECT_EQ(port.description(), "/dev/null refused: PPEXCL failed (Inappropriate ioctl for device)");
 }
 
@@ -511,10 +512,11 @@ TEST(ParportDiscoveryTest, ReadsThePpdevMajorFromTheCharacterDevicesOnly) {
 TEST_F(PortSelectorTest, TraceOfABurstDecodesToTheSameRegisters) {
   const std::string trace = root.file("burst.vcd");
   auto port = selector(options(Choice::simulated, "", trace));
-  Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
+  ProgramState state{.settings = {.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+  Settings& settings = state.settings;
   SerialLink link(port, settings);
-  test::RecordingChipDisplay display;
-  ChipProgrammer programmer(link, settings, display);
+  test::RecordingBurstObserver display;
+  ChipProgrammer programmer(link, state, display);
   programmer.updateChip();
 
   // Read while the trace is still open: the end of the burst flushed it.
@@ -556,7 +558,7 @@ TEST_F(PortSelectorTest, TraceFileThatCannotBeCreatedIsNamed) {
 
 TEST_F(PortSelectorTest, TraceThatCannotBeWrittenIsShown) {
   auto port = selector(options(Choice::automatic, "", "/dev/full"));
-  port.prepare(889);
+  port.setAddress(889);
   EXPECT_EQ(port.description(), "simulated chip: no parallel port at 889; trace /dev/full: write failed");
 }
 
@@ -599,10 +601,11 @@ TEST_F(PortSelectorTest, RealTimeStampsAreAtLeastTheWritePacingApart) {
   const std::string trace = root.file("real.vcd");
   {
     auto port = selector(options(Choice::simulated, "", trace, TraceTime::realTime));
-    Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
+    ProgramState state{.settings = {.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+    Settings& settings = state.settings;
     SerialLink link(port, settings);
-    test::RecordingChipDisplay display;
-    ChipProgrammer programmer(link, settings, display);
+    test::RecordingBurstObserver display;
+    ChipProgrammer programmer(link, state, display);
     programmer.updateChip();
     programmer.updateChip();
   }
