@@ -7,7 +7,7 @@
 
 #include "common/settings.h"
 #include "link/chip_programmer.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "link/serial_link.h"
 #include "support/recording_burst_observer.h"
 
@@ -19,8 +19,8 @@ namespace {
 // a link with no overhead of its own.
 void burst(benchmark::State& state, bool inverseSinc, double writes) {
   PortOptions options;
-  options.choice = PortOptions::Choice::simulated;
-  PortSelector port(options);
+  options.choice = PortChoice{"sim", ""};
+  LinkPort port(options);
   ProgramState state{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
   Settings& settings = state.settings;
   SerialLink link(port, settings);

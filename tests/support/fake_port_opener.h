@@ -4,11 +4,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "link/parport_discovery.h"
+#include "link/direct_io_port.h"
 #include "link/port_opener.h"
+#include "link/ppdev_port.h"
 
 namespace vextral::test {
 
@@ -19,6 +22,7 @@ struct FakeHardware {
   std::vector<std::uint16_t> directOpens;         // I/O bases
   std::vector<std::pair<std::string, std::uint8_t>> writes;
   std::vector<std::string> released;
+  std::vector<std::string> otherOpens;            // schemes with no fake hardware
 
   std::set<std::string> workingDevices;
   std::string deviceRefusal = "open failed (Permission denied)";
@@ -63,25 +67,34 @@ class FakeBackend final : public PortBackend {
   bool open_ = false;
 };
 
+// Hardware for each back end of the port table that tests reach: ppdev
+// devices and direct I/O; any other scheme is hardware this machine lacks.
 class FakePortOpener final : public PortOpener {
  public:
   explicit FakePortOpener(FakeHardware& hardware) : hardware_(hardware) {}
 
-  std::unique_ptr<PortBackend> device(const std::string& devicePath) override {
+  std::unique_ptr<PortBackend> make(std::string_view scheme, const std::string& target) override {
+    if (scheme == kPpdevScheme) return device(target);
+    if (scheme == kDirectIoScheme) return direct(target);
+    hardware_.otherOpens.emplace_back(scheme);
+    return std::make_unique<UnavailablePort>("no such hardware here");
+  }
+
+ private:
+  std::unique_ptr<PortBackend> device(const std::string& devicePath) {
     hardware_.deviceOpens.push_back(devicePath);
     return std::make_unique<FakeBackend>(hardware_, devicePath, hardware_.workingDevices.count(devicePath) != 0,
                                          hardware_.deviceRefusal);
   }
 
-  std::unique_ptr<PortBackend> direct(const ParallelPort& port) override {
-    const std::string name = "io " + std::to_string(port.base);
+  std::unique_ptr<PortBackend> direct(const std::string& base) {
+    const std::string name = "io " + base;
     if (!hardware_.directAllowed) return std::make_unique<FakeBackend>(hardware_, name, false, "needs root");
-    hardware_.directOpens.push_back(port.base);
+    hardware_.directOpens.push_back(static_cast<std::uint16_t>(std::stoul(base)));
     return std::make_unique<FakeBackend>(hardware_, name, hardware_.directWorks,
                                          "ioperm failed (Operation not permitted)");
   }
 
- private:
   FakeHardware& hardware_;
 };
 
