@@ -21,12 +21,12 @@ void burst(benchmark::State& state, bool inverseSinc, double writes) {
   PortOptions options;
   options.choice = PortChoice{"sim", ""};
   LinkPort port(options);
-  ProgramState state{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
-  Settings& settings = state.settings;
+  ProgramState panel{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+  Settings& settings = panel.settings;
   SerialLink link(port, settings);
   test::RecordingBurstObserver display;
-  ChipProgrammer programmer(link, state, display);
-  if (inverseSinc) state.output.toggleSinc();
+  ChipProgrammer programmer(link, panel, display);
+  if (inverseSinc) panel.output.toggleSinc();
 
   std::chrono::nanoseconds elapsed{0};
   for (auto _ : state) {

@@ -91,6 +91,7 @@ TEST(CommandLineTest, PortChoices) {
            Case{"--port=sim", PortChoice{"sim", ""}},
            Case{"--port=parport0", PortChoice{"ppdev", "parport0"}},
            Case{"--port=ppdev:/dev/parport0", PortChoice{"ppdev", "/dev/parport0"}},
+           Case{"--port=ppdev:./ports:a", PortChoice{"ppdev", "./ports:a"}},
            // A colon in a path names no scheme; nor can --port name direct I/O,
            // which only the automatic choice may take.
            Case{"--port=./ports:a", PortChoice{"ppdev", "./ports:a"}},
