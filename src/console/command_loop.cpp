@@ -1,9 +1,9 @@
 #include "console/command_loop.h"
 
 #include "common/checked_math.h"
+#include "common/program_state.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
-#include "common/program_state.h"
 #include "link/chip_programmer.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/key_source.h"
 #include "common/number_kind.h"
+#include "ui/key_source.h"
 
 namespace vextral {
 

@@ -18,11 +18,10 @@ namespace vextral::test {
 // What the fake hardware saw: every open asked for, every byte by the port
 // it went to ("/dev/parport0", "io 888"), and every port given up.
 struct FakeHardware {
-  std::vector<std::string> deviceOpens;           // device paths
+  std::vector<std::string> deviceOpens;           // device paths, or "SCHEME:TARGET"
   std::vector<std::uint16_t> directOpens;         // I/O bases
   std::vector<std::pair<std::string, std::uint8_t>> writes;
   std::vector<std::string> released;
-  std::vector<std::string> otherOpens;            // schemes with no fake hardware
 
   std::set<std::string> workingDevices;
   std::string deviceRefusal = "open failed (Permission denied)";
@@ -67,26 +66,22 @@ class FakeBackend final : public PortBackend {
   bool open_ = false;
 };
 
-// Hardware for each back end of the port table that tests reach: ppdev
-// devices and direct I/O; any other scheme is hardware this machine lacks.
+// Hardware for every back end of the port table. Direct I/O follows the
+// root rule; every other back end is a device: a ppdev device by its path,
+// another scheme's port as "SCHEME:TARGET".
 class FakePortOpener final : public PortOpener {
  public:
   explicit FakePortOpener(FakeHardware& hardware) : hardware_(hardware) {}
 
   std::unique_ptr<PortBackend> make(std::string_view scheme, const std::string& target) override {
-    if (scheme == kPpdevScheme) return device(target);
     if (scheme == kDirectIoScheme) return direct(target);
-    hardware_.otherOpens.emplace_back(scheme);
-    return std::make_unique<UnavailablePort>("no such hardware here");
-  }
-
- private:
-  std::unique_ptr<PortBackend> device(const std::string& devicePath) {
-    hardware_.deviceOpens.push_back(devicePath);
-    return std::make_unique<FakeBackend>(hardware_, devicePath, hardware_.workingDevices.count(devicePath) != 0,
+    const std::string name = scheme == kPpdevScheme ? target : std::string(scheme) + ":" + target;
+    hardware_.deviceOpens.push_back(name);
+    return std::make_unique<FakeBackend>(hardware_, name, hardware_.workingDevices.count(name) != 0,
                                          hardware_.deviceRefusal);
   }
 
+ private:
   std::unique_ptr<PortBackend> direct(const std::string& base) {
     const std::string name = "io " + base;
     if (!hardware_.directAllowed) return std::make_unique<FakeBackend>(hardware_, name, false, "needs root");
