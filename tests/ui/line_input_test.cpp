@@ -225,10 +225,15 @@ class CursorWatchingKeys final : public test::ForwardingKeys {
   const TextScreen& screen_;
 };
 
-TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
-  CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching);
-  LineInput watchedInput(screen, watchedKeyboard);
+// The line input over keys that note the cursor at every wait.
+class WatchedLineInputTest : public LineInputTest {
+ protected:
+  CursorWatchingKeys watching{keys, screen};
+  Keyboard watchedKeyboard{screen, display, watching};
+  LineInput watchedInput{screen, watchedKeyboard};
+};
+
+TEST_F(WatchedLineInputTest, ScreenCursorFollowsTheEditPosition) {
   keys.type(keysFrom({"12345"}));
   for (std::string_view key : {k::kHome, k::kRight, k::kCtrlRight, k::kLeft, k::kEnd, k::kEnter}) {
     keys.then(keysFrom({key}));
@@ -246,10 +251,7 @@ TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
   EXPECT_EQ(watching.seen, expected);
 }
 
-TEST_F(LineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
-  CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching);
-  LineInput watchedInput(screen, watchedKeyboard);
+TEST_F(WatchedLineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
   std::string line;
   for (int i = 0; i < 200; ++i) line += static_cast<char>('A' + i % 26);
   mark(28, "above the window");
