@@ -41,8 +41,8 @@ class Program {
   CommandLoop& commandLoop() { return commandLoop_; }
 
   // The program's one wait, where event sources other than the keyboard
-  // (the rig-control server) are served while it waits for a key.
-  EventWait& events() { return keyboard_.events(); }
+  // (the remote endpoints) are served while it waits for a key.
+  EventWait& events() { return events_; }
 
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
@@ -54,6 +54,7 @@ class Program {
   ProgramState state_;
   ErrorTrap errorTrap_;
   SettingsFile settingsFile_;
+  EventWait events_;
   Keyboard keyboard_;
   LineInput input_;
   SerialLink link_;

@@ -9,7 +9,7 @@
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
 #include "remote/rig_server.h"
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 
 namespace vextral {
 

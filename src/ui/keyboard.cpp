@@ -5,8 +5,8 @@
 
 namespace vextral {
 
-Keyboard::Keyboard(const TextScreen& screen, Display& display, KeySource& keys)
-    : screen_(screen), display_(display), keys_(keys) {}
+Keyboard::Keyboard(const TextScreen& screen, Display& display, KeySource& keys, EventWait& events)
+    : screen_(screen), display_(display), keys_(keys), events_(events) {}
 
 KeyCode Keyboard::pollKey() {
   presentIfChanged();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 #include "ui/key_source.h"
 
 namespace vextral {
@@ -14,11 +14,11 @@ class TextScreen;
 // The keyboard as the screens use it. Whenever the program turns to the
 // keyboard, a changed screen is shown first, so the display is drawn once per
 // handled key or burst and never per character. Its waits are the program's
-// one wait: the other event sources registered in events() are served while
-// it waits for a key.
+// one wait, made by the program and handed in: the other event sources
+// registered there are served while it waits for a key.
 class Keyboard {
  public:
-  Keyboard(const TextScreen& screen, Display& display, KeySource& keys);
+  Keyboard(const TextScreen& screen, Display& display, KeySource& keys, EventWait& events);
 
   // Returns at once: the oldest waiting key, or the empty code.
   KeyCode pollKey();
@@ -33,13 +33,11 @@ class Keyboard {
 
   void presentIfChanged();
 
-  EventWait& events() { return events_; }
-
  private:
   const TextScreen& screen_;
   Display& display_;
   KeySource& keys_;
-  EventWait events_;
+  EventWait& events_;
   std::uint64_t presentedRevision_ = ~std::uint64_t{0};
 };
 

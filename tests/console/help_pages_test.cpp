@@ -45,7 +45,8 @@ TEST_P(HelpPagesTest, PageShowsItsLinesAtTheirRows) {
   std::vector<KeyCode> keys(GetParam().turns, " ");
   keys.emplace_back(keys::kEsc);
   ScriptedKeySource source(keys, ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboard(screen, display, source);
+  EventWait events;
+  Keyboard keyboard(screen, display, source, events);
   showHelp(screen, keyboard);
 
   for (const PageRow& expected : GetParam().rows) {
@@ -108,14 +109,15 @@ TEST(HelpPagesNoticeTest, AuthorAndUsageTermsSitWhereThePagesPutThem) {
   screen.setTextWindow(1, 30);
   RecordingDisplay display;
   ScriptedKeySource pageOne(keysFrom({keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboardOne(screen, display, pageOne);
+  EventWait events;
+  Keyboard keyboardOne(screen, display, pageOne, events);
   showHelp(screen, keyboardOne);
   const std::string author = screen.rowCharacters(4);
   EXPECT_EQ(author.find_first_not_of(' '), 11u);
   EXPECT_NE(author.find("Vextral"), std::string::npos);
 
   ScriptedKeySource pageThree(keysFrom({"  ", keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboardThree(screen, display, pageThree);
+  Keyboard keyboardThree(screen, display, pageThree, events);
   showHelp(screen, keyboardThree);
   for (int row = 7; row <= 9; ++row) {
     const std::string line = screen.rowCharacters(row);
@@ -131,7 +133,8 @@ TEST(HelpPagesWaitTest, PageWaitsWithoutRedrawingWhileNoKeyComes) {
   RecordingDisplay display;
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
   keys.then({}).then({}).then(keysFrom({keys::kEsc}));
-  Keyboard keyboard(screen, display, keys);
+  EventWait events;
+  Keyboard keyboard(screen, display, keys, events);
   showHelp(screen, keyboard);
   EXPECT_EQ(display.presents, 1u);
   EXPECT_GE(keys.waits, 3u) << "an idle page sleeps in the key source";

@@ -361,7 +361,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EditModel model;
   ByteKeys keys(std::string_view(reinterpret_cast<const char*>(data) + kSceneBytes, size - kSceneBytes), screen,
                 display, model, scene.keyboardRedirected);
-  Keyboard keyboard(screen, display, keys);
+  EventWait events;
+  Keyboard keyboard(screen, display, keys, events);
   LineInput input(screen, keyboard);
   setUp(screen, scene);
   try {

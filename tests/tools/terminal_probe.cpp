@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
       drawGraphicsScreen(screen);
     }
     terminal.showPortStatus("Port: probe at 0x378");
-    vextral::Keyboard keyboard(screen, terminal, terminal);
+    vextral::EventWait events;
+    vextral::Keyboard keyboard(screen, terminal, terminal, events);
     keyboard.presentIfChanged();
     if (!pidFile.empty()) std::ofstream(pidFile) << ::getpid() << '\n';
 

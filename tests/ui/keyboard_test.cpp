@@ -21,7 +21,8 @@ class KeyboardTest : public ::testing::Test {
   TextScreen screen;
   RecordingDisplay display;
   ScriptedKeySource keys;
-  Keyboard keyboard{screen, display, keys};
+  EventWait events;
+  Keyboard keyboard{screen, display, keys, events};
 };
 
 TEST_F(KeyboardTest, PollWithNoKeyReturnsTheEmptyCode) {
@@ -86,7 +87,7 @@ TEST_F(KeyboardTest, WaitKeyServesTheOtherSourcesAndShowsWhatTheyChanged) {
   test::ScriptedEventSource remote;
   std::string shownBeforeTheKey;
   remote.then([&] { screen.writeLine("remote"); }).then([&] { shownBeforeTheKey = display.lastFrame; });
-  keyboard.events().add(remote);
+  events.add(remote);
   keys.then({}).then({}).then(keysFrom({"k"}));
   EXPECT_EQ(keyboard.waitKey(), "k");
   EXPECT_EQ(remote.handled, 2u);
@@ -97,7 +98,7 @@ TEST_F(KeyboardTest, WaitUntilKeyWaitingReturnsAfterAnotherSourcesEvent) {
   test::ScriptedEventSource remote;
   bool handled = false;
   remote.then([&] { handled = true; });
-  keyboard.events().add(remote);
+  events.add(remote);
   keys.then({}).then(keysFrom({"k"}));
   keyboard.waitUntilKeyWaiting();
   EXPECT_TRUE(handled);
@@ -121,7 +122,7 @@ TEST_F(KeyboardTest, BellGoesToTheDisplayAndLeavesTheScreen) {
 
 TEST_F(KeyboardTest, EndOfInputReachesTheCaller) {
   ScriptedKeySource ended(keysFrom({"1"}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard k(screen, display, ended);
+  Keyboard k(screen, display, ended, events);
   EXPECT_EQ(k.pollKey(), "1");
   try {
     k.waitKey();
@@ -144,7 +145,8 @@ TEST(KeyboardRedirection, RedirectedWhenKeysOrScreenAre) {
     display.redirected = c.screen;
     ScriptedKeySource keys;
     keys.setRedirected(c.keys);
-    EXPECT_EQ(Keyboard(screen, display, keys).isRedirected(), c.redirected)
+    EventWait events;
+    EXPECT_EQ(Keyboard(screen, display, keys, events).isRedirected(), c.redirected)
         << "keys " << c.keys << ", screen " << c.screen;
   }
 }

@@ -56,7 +56,8 @@ class LineInputTest : public ::testing::Test {
   TextScreen screen;
   RecordingDisplay display;
   ScriptedKeySource keys{{}, ScriptedKeySource::AtEnd::EndOfInput};
-  Keyboard keyboard{screen, display, keys};
+  EventWait events;
+  Keyboard keyboard{screen, display, keys, events};
   LineInput input{screen, keyboard};
 };
 
@@ -227,7 +228,7 @@ class CursorWatchingKeys final : public test::ForwardingKeys {
 
 TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
   CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching);
+  Keyboard watchedKeyboard(screen, display, watching, events);
   LineInput watchedInput(screen, watchedKeyboard);
   keys.type(keysFrom({"12345"}));
   for (std::string_view key : {k::kHome, k::kRight, k::kCtrlRight, k::kLeft, k::kEnd, k::kEnter}) {
@@ -248,7 +249,7 @@ TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
 
 TEST_F(LineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
   CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching);
+  Keyboard watchedKeyboard(screen, display, watching, events);
   LineInput watchedInput(screen, watchedKeyboard);
   std::string line;
   for (int i = 0; i < 200; ++i) line += static_cast<char>('A' + i % 26);
