@@ -30,7 +30,7 @@ double typedMHz(double hz) { return std::strtod(printed("%.0fe-6", hz).c_str(), 
 
 TEST(RigServerListen, ReportsThePortTheSystemChose) {
   test::RecordingRigPanel panel;
-  const RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  const RigServer::Start started = test::listenRig({"127.0.0.1", 0}, panel, RigFrequency::Output);
   ASSERT_TRUE(started.server) << started.error;
   EXPECT_EQ(started.server->address().host, "127.0.0.1");
   EXPECT_NE(started.server->address().port, 0);
@@ -39,10 +39,10 @@ TEST(RigServerListen, ReportsThePortTheSystemChose) {
 
 TEST(RigServerListen, SaysWhyItCannot) {
   test::RecordingRigPanel panel;
-  const RigServer::Start first = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  const RigServer::Start first = test::listenRig({"127.0.0.1", 0}, panel, RigFrequency::Output);
   ASSERT_TRUE(first.server) << first.error;
   const ListenAddress taken = first.server->address();
-  const RigServer::Start second = RigServer::listen(taken, panel, RigFrequency::Output);
+  const RigServer::Start second = test::listenRig(taken, panel, RigFrequency::Output);
   EXPECT_FALSE(second.server);
   EXPECT_EQ(second.error, "cannot listen on " + formatListenAddress(taken) + ": Address already in use");
 }
@@ -50,7 +50,7 @@ TEST(RigServerListen, SaysWhyItCannot) {
 TEST(RigServerListen, Ipv6Loopback) {
   ServerThread server;
   test::RecordingRigPanel probe;
-  if (!RigServer::listen({"::1", 0}, probe, RigFrequency::Output).server) GTEST_SKIP() << "no IPv6 loopback here";
+  if (!test::listenRig({"::1", 0}, probe, RigFrequency::Output).server) GTEST_SKIP() << "no IPv6 loopback here";
   server.start({"::1", 0});
   const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 address{};
@@ -65,12 +65,12 @@ TEST(RigServerListen, Ipv6Loopback) {
   ::close(fd);
 }
 
-// A panel error thrown from a set goes out of onReady to the program's
-// handler; the client gets an error reply and stays served.
+// A set whose burst fails, in the command loop after the turn that parked
+// it: the client gets an error reply and stays served, as do the others.
 TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
   test::RecordingRigPanel panel;
   panel.failing = true;
-  RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  RigServer::Start started = test::listenRig({"127.0.0.1", 0}, panel, RigFrequency::Output);
   ASSERT_TRUE(started.server) << started.error;
   RigServer& server = *started.server;
   // In this order, so that the turn of the error also closes one before it.
@@ -87,8 +87,9 @@ TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
     fds.clear();
     server.pollFds(fds);
     ::poll(fds.data(), fds.size(), server.hasWork() ? 0 : 100);
+    server.onReady(fds);
     try {
-      server.onReady(fds);
+      panel.carryOutParked(server);
     } catch (const ProgramError&) {
       ++thrown;
     }

@@ -14,11 +14,12 @@ namespace {
 
 using test::RecordingRigPanel;
 
-// Everything the session answers to input, in as many turns as it takes.
-std::string answerAll(RigSession& session, std::string_view input) {
+// Everything the session answers to input, in as many turns as it takes,
+// its sets carried out on panel.
+std::string answerAll(RecordingRigPanel& panel, RigSession& session, std::string_view input) {
   session.receive(input);
   std::string replies;
-  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) session.answer(replies);
+  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) panel.answerTurn(session, replies);
   EXPECT_FALSE(session.hasWork());
   return replies;
 }
@@ -52,7 +53,7 @@ TEST_P(RigExchange, RepliesAndSets) {
   const ExchangeCase& c = GetParam();
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);
-  EXPECT_EQ(answerAll(session, c.input), c.replies);
+  EXPECT_EQ(answerAll(panel, session, c.input), c.replies);
   std::vector<double> expected;
   for (const char* mhz : c.sets) expected.push_back(std::strtod(mhz, nullptr));
   EXPECT_EQ(panel.sets, expected);
@@ -115,13 +116,13 @@ TEST(RigSessionTurns, OneCarriedOutSetPerTurn) {
   RigSession session(panel, RigFrequency::Output);
   session.receive("f\nF 1000000\nF 2000000\nf\n");
   std::string replies;
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "7000000\nRPRT 0\n");
   EXPECT_EQ(panel.sets.size(), 1u);
   EXPECT_TRUE(session.hasWork());
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "7000000\nRPRT 0\nRPRT 0\n");
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "7000000\nRPRT 0\nRPRT 0\n2000000\n");
   EXPECT_FALSE(session.hasWork());
 }
@@ -132,7 +133,7 @@ TEST(RigSessionTurns, RefusedSetsDoNotEndTheTurn) {
   RigSession session(panel, RigFrequency::Output);
   session.receive("F 1000000\n+F 2000000\nF abc\nf\n");
   std::string replies;
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   // Refused before the value is even looked at: nothing changes under the operator.
   EXPECT_EQ(replies, "RPRT -9\nset_freq: 2000000\nRPRT -9\nRPRT -9\n7000000\n");
   EXPECT_TRUE(panel.sets.empty());
@@ -145,9 +146,9 @@ TEST(RigSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
   RigSession session(panel, RigFrequency::Output);
   session.receive("F 1000000\nf\n");
   std::string replies;
-  EXPECT_THROW(session.answer(replies), ProgramError);
+  EXPECT_THROW(panel.answerTurn(session, replies), ProgramError);
   EXPECT_EQ(replies, "RPRT -7\n");
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "RPRT -7\n7000000\n");
   EXPECT_FALSE(session.finished());
 }
@@ -158,12 +159,12 @@ TEST(RigSessionLines, PartialLineWaitsForItsEnd) {
   session.receive("F 70500");
   EXPECT_FALSE(session.hasWork());
   std::string replies;
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "");
   session.receive(std::string(1024 - 7, '0'));  // exactly the longest line, still open
   EXPECT_FALSE(session.hasWork());
   session.receive("\n");
-  EXPECT_EQ(answerAll(session, ""), "RPRT -1\n");  // a number far above fref / 2
+  EXPECT_EQ(answerAll(panel, session, ""), "RPRT -1\n");  // a number far above fref / 2
   EXPECT_FALSE(session.finished());
 }
 
@@ -172,17 +173,17 @@ TEST(RigSessionLines, OverlongPartialLineIsRefusedAtOnce) {
   RigSession session(panel, RigFrequency::Output);
   session.receive(std::string(1025, 'f'));
   EXPECT_TRUE(session.hasWork());
-  EXPECT_EQ(answerAll(session, ""), "RPRT -8\n");
+  EXPECT_EQ(answerAll(panel, session, ""), "RPRT -8\n");
   EXPECT_TRUE(session.finished());
   session.receive("f\n");
-  EXPECT_EQ(answerAll(session, ""), "");
+  EXPECT_EQ(answerAll(panel, session, ""), "");
   EXPECT_EQ(session.bufferedBytes(), 0u);
 }
 
 TEST(RigSessionLines, JunkIsRefusedBeforeItsLineEnds) {
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);
-  EXPECT_EQ(answerAll(session, "f\n\x03"), "7000000\nRPRT -8\n");
+  EXPECT_EQ(answerAll(panel, session, "f\n\x03"), "7000000\nRPRT -8\n");
   EXPECT_TRUE(session.finished());
 }
 
@@ -191,15 +192,15 @@ TEST(RigSessionMapping, ReadsAndSetsTheReceiverFrequency) {
   panel.f = 20.0;
   panel.fi = 10.7;
   RigSession upper(panel, RigFrequency::Upper);
-  EXPECT_EQ(answerAll(upper, "f\nF 14074055\nf\n"), "30700000\nRPRT 0\n14074055\n");
+  EXPECT_EQ(answerAll(panel, upper, "f\nF 14074055\nf\n"), "30700000\nRPRT 0\n14074055\n");
   EXPECT_EQ(panel.f, std::strtod("3.374055", nullptr));
 
   panel.f = 20.0;
   RigSession lower(panel, RigFrequency::Lower);
-  EXPECT_EQ(answerAll(lower, "f\nF 100000\nf\n"), "9300000\nRPRT 0\n100000\n");
+  EXPECT_EQ(answerAll(panel, lower, "f\nF 100000\nf\n"), "9300000\nRPRT 0\n100000\n");
   EXPECT_EQ(panel.f, std::strtod("10.8", nullptr));  // stays above fi
   panel.f = 1.0;
-  EXPECT_EQ(answerAll(lower, "f\nF 100042\nf\nF 10700001\n"), "9700000\nRPRT 0\n100042\nRPRT -1\n");
+  EXPECT_EQ(answerAll(panel, lower, "f\nF 100042\nf\nF 10700001\n"), "9700000\nRPRT 0\n100042\nRPRT -1\n");
   EXPECT_EQ(panel.f, std::strtod("10.599958", nullptr));  // stays below fi
 }
 
