@@ -205,12 +205,15 @@ int run(const CommandLine& options) {
     if (platform.display == nullptr && isatty(STDOUT_FILENO) && !openTerminal(platform)) return kUsageStatus;
     if (platform.display == nullptr) goHeadless(platform);
 
-    Display& display = *platform.display;
     bool ending = false;
-    // The port line, with the rig-control server's state after it.
+    // The chip view reads back what really went to the port.
+    BurstMonitor monitor(*port);
+    Program program(screen, *platform.display, *platform.keys, monitor, ".");
+    FramePresenter& frames = program.frames();
+    // The port line, with the remote endpoints' state after it.
     std::string portLine;
-    const auto showPortLine = [&display, &portLine, &remote] {
-      display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+    const auto showPortLine = [&frames, &portLine, &remote] {
+      frames.setPortLine(portLineWithRemote(portLine, remote.get()));
     };
     port->onEvent([&ending, &portNotes, &portLine, &showPortLine](const PortEvent& event) {
       if (ending || event.kind == PortEvent::Kind::releaseFailed) {
@@ -220,12 +223,8 @@ int run(const CommandLine& options) {
         showPortLine();
       }
     });
-
-    // The chip view reads back what really went to the port.
-    BurstMonitor monitor(*port);
-    Program program(screen, display, *platform.keys, monitor, ".");
-    monitor.onBurstEnd([&display, &program](const BurstReport& report) {
-      display.showChipView(chipViewLine(report, program.settings().f, program.settings().fref));
+    monitor.onBurstEnd([&frames, &program](const BurstReport& report) {
+      frames.setChipView(chipViewLine(report, program.settings().f, program.settings().fref));
     });
     if (remote) {
       remote->attach(program);

@@ -10,7 +10,8 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
                  std::filesystem::path directory)
     : screen_(screen),
       settingsFile_(std::move(directory)),
-      keyboard_(screen, display, keys, events_),
+      frames_(screen, display),
+      keyboard_(frames_, keys, events_),
       input_(screen, keyboard_),
       link_(port, state_.settings),
       mainScreen_(screen, state_),

@@ -12,6 +12,7 @@
 #include "link/serial_link.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
+#include "ui/panel_frame.h"
 
 namespace vextral {
 
@@ -40,6 +41,10 @@ class Program {
   // the keyboard; see CommandLoop::atIdleWait.
   CommandLoop& commandLoop() { return commandLoop_; }
 
+  // The one way out to the display, where the port line and the chip view
+  // are set.
+  FramePresenter& frames() { return frames_; }
+
   // The program's one wait, where event sources other than the keyboard
   // (the remote endpoints) are served while it waits for a key.
   EventWait& events() { return events_; }
@@ -55,6 +60,7 @@ class Program {
   ErrorTrap errorTrap_;
   SettingsFile settingsFile_;
   EventWait events_;
+  FramePresenter frames_;
   Keyboard keyboard_;
   LineInput input_;
   SerialLink link_;

@@ -7,6 +7,7 @@
 
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "ui/text_screen.h"
@@ -46,7 +47,8 @@ TEST_P(HelpPagesTest, PageShowsItsLinesAtTheirRows) {
   keys.emplace_back(keys::kEsc);
   ScriptedKeySource source(keys, ScriptedKeySource::AtEnd::EndOfInput);
   EventWait events;
-  Keyboard keyboard(screen, display, source, events);
+  FramePresenter frames{screen, display};
+  Keyboard keyboard(frames, source, events);
   showHelp(screen, keyboard);
 
   for (const PageRow& expected : GetParam().rows) {
@@ -110,14 +112,16 @@ TEST(HelpPagesNoticeTest, AuthorAndUsageTermsSitWhereThePagesPutThem) {
   RecordingDisplay display;
   ScriptedKeySource pageOne(keysFrom({keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
   EventWait events;
-  Keyboard keyboardOne(screen, display, pageOne, events);
+  FramePresenter keyboardOneFrames{screen, display};
+  Keyboard keyboardOne(keyboardOneFrames, pageOne, events);
   showHelp(screen, keyboardOne);
   const std::string author = screen.rowCharacters(4);
   EXPECT_EQ(author.find_first_not_of(' '), 11u);
   EXPECT_NE(author.find("Vextral"), std::string::npos);
 
   ScriptedKeySource pageThree(keysFrom({"  ", keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboardThree(screen, display, pageThree, events);
+  FramePresenter keyboardThreeFrames{screen, display};
+  Keyboard keyboardThree(keyboardThreeFrames, pageThree, events);
   showHelp(screen, keyboardThree);
   for (int row = 7; row <= 9; ++row) {
     const std::string line = screen.rowCharacters(row);
@@ -134,7 +138,8 @@ TEST(HelpPagesWaitTest, PageWaitsWithoutRedrawingWhileNoKeyComes) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
   keys.then({}).then({}).then(keysFrom({keys::kEsc}));
   EventWait events;
-  Keyboard keyboard(screen, display, keys, events);
+  FramePresenter frames{screen, display};
+  Keyboard keyboard(frames, keys, events);
   showHelp(screen, keyboard);
   EXPECT_EQ(display.presents, 1u);
   EXPECT_GE(keys.waits, 3u) << "an idle page sleeps in the key source";

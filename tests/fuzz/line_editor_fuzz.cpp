@@ -20,6 +20,7 @@
 #include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "ui/line_input.h"
 #include "ui/number_kind.h"
 #include "ui/number_parser.h"
@@ -155,10 +156,10 @@ class EditModel {
 class NoDisplay final : public Display {
  public:
   explicit NoDisplay(bool redirected) : redirected_(redirected) {}
-  void present(const TextScreen& screen) override { checkCursor(screen); }
-  void bell() override { ++bells; }
-  void showPortStatus(std::string_view) override {}
-  void showChipView(std::string_view) override {}
+  void present(const PanelFrame& frame) override {
+    checkCursor(frame.grid);
+    bells += frame.bells;
+  }
   bool isRedirected() const override { return redirected_; }
 
   std::size_t bells = 0;
@@ -362,7 +363,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteKeys keys(std::string_view(reinterpret_cast<const char*>(data) + kSceneBytes, size - kSceneBytes), screen,
                 display, model, scene.keyboardRedirected);
   EventWait events;
-  Keyboard keyboard(screen, display, keys, events);
+  FramePresenter frames{screen, display};
+  Keyboard keyboard(frames, keys, events);
   LineInput input(screen, keyboard);
   setUp(screen, scene);
   try {

@@ -1,4 +1,5 @@
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ class KeyboardTest : public ::testing::Test {
   RecordingDisplay display;
   ScriptedKeySource keys;
   EventWait events;
-  Keyboard keyboard{screen, display, keys, events};
+  FramePresenter frames{screen, display};
+  Keyboard keyboard{frames, keys, events};
 };
 
 TEST_F(KeyboardTest, PollWithNoKeyReturnsTheEmptyCode) {
@@ -113,16 +115,24 @@ TEST_F(KeyboardTest, DiscardDropsTypeaheadButNotLaterKeys) {
   EXPECT_EQ(keyboard.waitKey(), "d");
 }
 
-TEST_F(KeyboardTest, BellGoesToTheDisplayAndLeavesTheScreen) {
+TEST_F(KeyboardTest, BellGoesToTheDisplayWithTheNextFrameAndLeavesTheScreen) {
+  keyboard.presentIfChanged();
   const auto revision = screen.revision();
+  const auto presents = display.presents;
   keyboard.soundBell();
+  EXPECT_EQ(display.bells, 0u);
+  EXPECT_EQ(keyboard.pollKey(), "");
   EXPECT_EQ(display.bells, 1u);
+  EXPECT_EQ(display.presents, presents + 1);
+  keyboard.presentIfChanged();
+  EXPECT_EQ(display.bells, 1u) << "rung once";
   EXPECT_EQ(screen.revision(), revision);
 }
 
 TEST_F(KeyboardTest, EndOfInputReachesTheCaller) {
   ScriptedKeySource ended(keysFrom({"1"}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard k(screen, display, ended, events);
+  FramePresenter kFrames{screen, display};
+  Keyboard k(kFrames, ended, events);
   EXPECT_EQ(k.pollKey(), "1");
   try {
     k.waitKey();
@@ -146,7 +156,8 @@ TEST(KeyboardRedirection, RedirectedWhenKeysOrScreenAre) {
     ScriptedKeySource keys;
     keys.setRedirected(c.keys);
     EventWait events;
-    EXPECT_EQ(Keyboard(screen, display, keys, events).isRedirected(), c.redirected)
+    FramePresenter frames(screen, display);
+    EXPECT_EQ(Keyboard(frames, keys, events).isRedirected(), c.redirected)
         << "keys " << c.keys << ", screen " << c.screen;
   }
 }

@@ -14,6 +14,7 @@
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "support/case_name.h"
 #include "support/forwarding_keys.h"
 #include "support/recording_display.h"
@@ -57,7 +58,8 @@ class LineInputTest : public ::testing::Test {
   RecordingDisplay display;
   ScriptedKeySource keys{{}, ScriptedKeySource::AtEnd::EndOfInput};
   EventWait events;
-  Keyboard keyboard{screen, display, keys, events};
+  FramePresenter frames{screen, display};
+  Keyboard keyboard{frames, keys, events};
   LineInput input{screen, keyboard};
 };
 
@@ -228,7 +230,8 @@ class CursorWatchingKeys final : public test::ForwardingKeys {
 
 TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
   CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching, events);
+  FramePresenter watchedKeyboardFrames{screen, display};
+  Keyboard watchedKeyboard(watchedKeyboardFrames, watching, events);
   LineInput watchedInput(screen, watchedKeyboard);
   keys.type(keysFrom({"12345"}));
   for (std::string_view key : {k::kHome, k::kRight, k::kCtrlRight, k::kLeft, k::kEnd, k::kEnter}) {
@@ -249,7 +252,8 @@ TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
 
 TEST_F(LineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
   CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching, events);
+  FramePresenter watchedKeyboardFrames{screen, display};
+  Keyboard watchedKeyboard(watchedKeyboardFrames, watching, events);
   LineInput watchedInput(screen, watchedKeyboard);
   std::string line;
   for (int i = 0; i < 200; ++i) line += static_cast<char>('A' + i % 26);

@@ -295,26 +295,11 @@ Terminal::~Terminal() {
   std::fclose(curses_->output);
 }
 
-void Terminal::present(const TextScreen& screen) {
-  screen_ = screen;
+void Terminal::present(const PanelFrame& frame) {
+  curses_->select();
+  if (frame.bells > 0) beep();
+  shown_ = frame;
   render();
-}
-
-void Terminal::bell() {
-  curses_->select();
-  beep();
-}
-
-void Terminal::showPortStatus(std::string_view description) {
-  curses_->select();
-  portStatus_ = decodeDescription(description);
-  if (screen_) render();
-}
-
-void Terminal::showChipView(std::string_view line) {
-  curses_->select();
-  chipView_ = decodeDescription(line);
-  if (screen_) render();
 }
 
 void Terminal::render() {
@@ -322,10 +307,12 @@ void Terminal::render() {
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
+  const TextScreen& grid = shown_->grid;
   if (colours_.mode() == ColourMode::Redefinable) loadRedefinedColours();
   // Keys typed while the screen cannot be seen would act blind.
-  blind_ = !gridFits(*screen_, rows, columns);
-  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_, unicode_, chipView_);
+  blind_ = !gridFits(grid, rows, columns);
+  TerminalFrame frame = composeFrame(grid, rows, columns, decodeDescription(shown_->statusLine()), colours_, unicode_,
+                                     decodeDescription(shown_->chipView));
   if (frame.rows() != drawn_.rows() || frame.columns() != drawn_.columns()) clearok(curscr, TRUE);
   drawChangedCells(frame);
   drawn_ = std::move(frame);
@@ -337,7 +324,7 @@ void Terminal::loadRedefinedColours() {
   // The terminal recolours what is drawn in a colour number when the number
   // is redefined, as the PC's display does with a palette entry.
   for (int attribute = 0; attribute < 16; ++attribute) {
-    const Rgb rgb = paletteRgb(screen_->palette(attribute));
+    const Rgb rgb = paletteRgb(shown_->grid.palette(attribute));
     auto& loaded = curses_->loadedColours[static_cast<std::size_t>(attribute)];
     if (loaded == rgb) continue;
     init_extended_color(colours_.slot(attribute), toPerMille(rgb.red), toPerMille(rgb.green), toPerMille(rgb.blue));
@@ -371,7 +358,7 @@ void Terminal::drawChangedCells(const TerminalFrame& frame) {
 bool Terminal::takeInput(int status, unsigned int value) {
   if (status == ERR) return false;
   if (status == KEY_CODE_YES && value == static_cast<unsigned int>(KEY_RESIZE)) {
-    if (screen_) render();
+    if (shown_) render();
     return true;
   }
   if (blind_) {
