@@ -15,13 +15,11 @@
 
 #include "common/same_file.h"
 #include "common/signals.h"
-#include "console/chip_view.h"
 #include "console/command_line.h"
 #include "console/remote_control.h"
 #include "console/program.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
-#include "link/burst_monitor.h"
 #include "link/port_selector.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
@@ -206,9 +204,7 @@ int run(const CommandLine& options) {
     if (platform.display == nullptr) goHeadless(platform);
 
     bool ending = false;
-    // The chip view reads back what really went to the port.
-    BurstMonitor monitor(*port);
-    Program program(screen, *platform.display, *platform.keys, monitor, ".");
+    Program program(screen, *platform.display, *platform.keys, *port, ".");
     FramePresenter& frames = program.frames();
     // The port line, with the remote endpoints' state after it.
     std::string portLine;
@@ -222,9 +218,6 @@ int run(const CommandLine& options) {
         portLine = event.portLine;
         showPortLine();
       }
-    });
-    monitor.onBurstEnd([&frames, &program](const BurstReport& report) {
-      frames.setChipView(chipViewLine(report, program.settings().f, program.settings().fref));
     });
     if (remote) {
       remote->attach(program);

@@ -8,6 +8,7 @@
 #include "console/main_screen.h"
 #include "console/program_state.h"
 #include "console/settings_file.h"
+#include "link/burst_monitor.h"
 #include "link/chip_programmer.h"
 #include "link/serial_link.h"
 #include "ui/keyboard.h"
@@ -24,6 +25,8 @@ class TextScreen;
 // The program's lifecycle over its platform seams: load the settings, set up
 // and draw the main screen, program the chip, run the commands, save. The
 // first error of a run goes to the recovery path; a later one ends the run.
+// Every burst is read back from the bytes that go to the port, for the chip
+// view of the frame that shows the burst.
 class Program {
  public:
   Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
@@ -63,6 +66,7 @@ class Program {
   FramePresenter frames_;
   Keyboard keyboard_;
   LineInput input_;
+  BurstMonitor monitor_;
   SerialLink link_;
   MainScreen mainScreen_;
   ChipProgrammer chip_;
