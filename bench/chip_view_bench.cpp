@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -115,7 +116,10 @@ void chipViewBurst(benchmark::State& state, Display& display) {
   const double ratio = meanMs / floorMs;
   state.counters["chip_view_burst_ms"] = meanMs;
   state.counters["ratio_to_floor"] = ratio;
-  state.SetLabel(ratio <= kGoalRatio ? "within 1.05 x the floor" : "MISSED: beyond 1.05 x the floor");
+  char label[64];
+  std::snprintf(label, sizeof label, "%.2f x the floor (goal <= %.2f) %s", ratio, kGoalRatio,
+                ratio <= kGoalRatio ? "ok" : "MISSED");
+  state.SetLabel(label);
 }
 
 // The terminal on a pseudo-terminal whose other end is read away.
