@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/number_kind.h"
 #include "common/panel_command.h"
 #include "ui/key_source.h"
-#include "ui/number_kind.h"
 
 namespace vextral {
 

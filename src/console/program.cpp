@@ -17,7 +17,7 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       monitor_(port),
       link_(monitor_, state_.settings),
       mainScreen_(screen, state_),
-      chip_(link_, state_.settings, mainScreen_),
+      chip_(link_, state_, mainScreen_),
       commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {
   monitor_.onBurstEnd([this](const BurstReport& report) {
     frames_.setChipView(chipViewLine(report, state_.settings.f, state_.settings.fref));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/program.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "support/read_text.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
@@ -22,8 +22,8 @@ class ProgramFixture : public ::testing::Test {
  protected:
   ProgramFixture() {
     PortOptions options;
-    options.choice = PortOptions::Choice::simulated;
-    port = std::make_unique<PortSelector>(options);
+    options.choice = PortChoice{"sim", ""};
+    port = std::make_unique<LinkPort>(options);
     port->onEvent([this](const PortEvent& event) {
       if (frames != nullptr) frames->setPortLine(event.portLine);
     });
@@ -63,7 +63,7 @@ class ProgramFixture : public ::testing::Test {
   TempDir dir;
   TextScreen screen;
   RecordingDisplay display;
-  std::unique_ptr<PortSelector> port;
+  std::unique_ptr<LinkPort> port;
   // The running program's way to the display, for the port line.
   FramePresenter* frames = nullptr;
   std::string fatalMessage;

@@ -32,13 +32,14 @@ class FaultingPort final : public DataPort {
  public:
   explicit FaultingPort(DataPort& port) : port_(port) {}
 
-  void writeData(std::int16_t lptAddr, std::uint8_t byte) override {
+  void setAddress(std::int16_t lptAddr) override { port_.setAddress(lptAddr); }
+  void write(std::uint8_t byte) override {
     if (armed) {
       armed = false;
       protocolOnStackAtFault = client == nullptr || client->protocolOnStack;
       throw ProgramError("Overflow");
     }
-    port_.writeData(lptAddr, byte);
+    port_.write(byte);
   }
   void endBurst() override { port_.endBurst(); }
 
