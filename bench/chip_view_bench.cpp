@@ -20,7 +20,7 @@
 
 #include "bench_setup.h"
 #include "console/program.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "link/serial_link.h"
 #include "support/scripted_keys.h"
 #include "ui/display.h"
@@ -84,8 +84,8 @@ void chipViewBurst(benchmark::State& state, Display& display) {
   for (auto _ : state) {
     bench::SettingsDirectory directory;
     PortOptions options;
-    options.choice = PortOptions::Choice::simulated;
-    PortSelector port(options);
+    options.choice = PortChoice{"sim", ""};
+    LinkPort port(options);
     std::vector<KeyCode> keys(kBurstsPerRun, KeyCode(keys::kRight));
     keys.emplace_back("x");
     test::ScriptedKeySource script(keys, test::ScriptedKeySource::AtEnd::EndOfInput);
