@@ -24,6 +24,8 @@ template <class... Row>
 struct Rows : Row... {
   using Row::operator()...;
 };
+template <class... Row>
+Rows(Row...) -> Rows<Row...>;
 
 // Marks the wait for a command, however it is left.
 class IdleWait {
