@@ -140,12 +140,7 @@ void terminalChipView(benchmark::State& state) {
     }
   });
   {
-    TerminalOptions options;
-    options.inputFd = slave;
-    options.outputFd = slave;
-    options.type = bench::kTerminalType;
-    options.restoreOnSignals = false;
-    Terminal terminal(options);
+    Terminal terminal(bench::terminalOn(slave));
     chipViewBurst(state, terminal);
   }
   done = true;

@@ -154,12 +154,7 @@ class ProgramSession {
  private:
   void runProgram() {
     try {
-      TerminalOptions options;
-      options.inputFd = slave_;
-      options.outputFd = slave_;
-      options.type = bench::kTerminalType;
-      options.restoreOnSignals = false;
-      Terminal terminal(options);
+      Terminal terminal(bench::terminalOn(slave_));
       FramedDisplay display(terminal, slave_, seen_);
       ObservedKeys keys(terminal, eventsWrite_);
       PortOptions portOptions;
