@@ -173,6 +173,9 @@ std::string refuseKeepAndAcceptAgain() {
 std::string startWithTheLastDescriptor() {
   test::RecordingRigPanel panel;
   const Peer waiting;
+  // The sanitizers check the server's type the first time with descriptors
+  // of their own: have that done while some are left.
+  if (!RigServer::listen({"127.0.0.1", 0}).server) return std::string("cannot listen before the table is full");
   auto table = std::make_unique<FullTable>();
   if (!table->full()) return std::string("cannot fill the descriptor table");
   table->leaveOne();
