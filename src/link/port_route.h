@@ -52,4 +52,9 @@ class PortRoute {
   virtual void choose(std::uint16_t address, PortChooser& chooser) = 0;
 };
 
+// A route for a port named outright: the back end of scheme for target,
+// whatever the address, shown as label. A refusal is no reason to simulate,
+// since the operator asked for this port: nothing is written then.
+std::unique_ptr<PortRoute> fixedRoute(std::string_view scheme, std::string target, std::string label);
+
 }  // namespace vextral

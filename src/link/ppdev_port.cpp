@@ -93,29 +93,12 @@ PortOutcome PpdevPort::giveUp() {
   return outcome;
 }
 
-namespace {
-
-class DeviceRoute final : public PortRoute {
- public:
-  explicit DeviceRoute(std::string devicePath) : devicePath_(std::move(devicePath)) {}
-
-  void choose(std::uint16_t, PortChooser& chooser) override {
-    std::string refusal = chooser.take(chooser.make(kPpdevScheme, devicePath_), devicePath_);
-    if (!refusal.empty()) chooser.refuse(std::move(refusal));
-  }
-
- private:
-  std::string devicePath_;
-};
-
-}  // namespace
-
 std::string ppdevRefusal(std::string_view devicePath) {
   return devicePath.empty() ? "needs a device path" : std::string();
 }
 
 std::unique_ptr<PortRoute> ppdevRoute(const std::string& devicePath) {
-  return std::make_unique<DeviceRoute>(devicePath);
+  return fixedRoute(kPpdevScheme, devicePath, devicePath);
 }
 
 std::unique_ptr<PortBackend> ppdevBackend(const std::string& devicePath, const ParportDiscovery& discovery) {

@@ -17,8 +17,7 @@ namespace vextral {
 // device path alone.
 inline constexpr std::string_view kPpdevScheme = "ppdev";
 std::string ppdevRefusal(std::string_view devicePath);
-// The device as it is, whatever the address: a refusal is no reason to
-// simulate, since the operator asked for this device.
+// The device as it is, whatever the address, shown by its path.
 std::unique_ptr<PortRoute> ppdevRoute(const std::string& devicePath);
 std::unique_ptr<PortBackend> ppdevBackend(const std::string& devicePath, const ParportDiscovery& discovery);
 

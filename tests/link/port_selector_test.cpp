@@ -75,7 +75,7 @@ class PortSelectorTest : public ::testing::Test {
   }
   std::unique_ptr<LinkPort> listened(PortOptions options = {}) {
     auto port = std::make_unique<LinkPort>(std::move(options), ParportDiscovery(root.path()),
-                                               std::make_unique<FakePortOpener>(hardware));
+                                           std::make_unique<FakePortOpener>(hardware));
     port->onEvent([this](const PortEvent& event) { events.push_back(event); });
     return port;
   }
@@ -430,7 +430,7 @@ TEST_P(NotAPortTest, IsRefusedBeforeItIsOpened) {
   const bool watched = ours && inotify_add_watch(watcher, device.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB) >= 0;
   {
     LinkPort port(options(ppdev(device)), ParportDiscovery(dir.path()),
-                      std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+                  std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
     port.setAddress(888);
     EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
     port.write(2);
@@ -488,7 +488,7 @@ TEST(PpdevDeviceTest, ADeviceOfThePpdevMajorIsAskedForTheClaim) {
   TempDir dir;
   dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
   LinkPort port(options(ppdev("/dev/null")), ParportDiscovery(dir.path()),
-                    std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+                std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
   port.setAddress(888);
   EXPECT_EQ(port.description(), "/dev/null refused: PPEXCL failed (Inappropriate ioctl for device)");
 }

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "link/port_opener.h"
+#include "link/port_selector.h"
+#include "support/fake_port_opener.h"
 #include "support/temp_dir.h"
 
 namespace vextral {
 namespace {
 
+using test::FakeHardware;
+using test::FakePortOpener;
 using test::TempDir;
 
 // Direct I/O writes to a bare I/O address: only the automatic choice, under
@@ -48,6 +55,40 @@ TEST(PortTableTest, SystemOpenerRefusesASchemeWithoutABackEnd) {
     EXPECT_FALSE(opened.ok()) << scheme;
     EXPECT_EQ(opened.reason(), "no back end " + std::string(scheme));
     EXPECT_FALSE(backend->write(0).ok()) << scheme;
+  }
+}
+
+// A port named outright, of any scheme, is taken whatever the address and
+// kept when the address changes; when it refuses, nothing takes the bytes:
+// not the simulated chip either.
+TEST(FixedRouteTest, TakesTheNamedPortOrNothing) {
+  const TempDir root;
+  const std::string name = "gpio:gpiochip0:1,2,3,4";
+  const std::string label = "gpiochip0 lines 1,2,3,4";
+  for (const bool works : {true, false}) {
+    SCOPED_TRACE(works ? "the port opens" : "the port refuses");
+    FakeHardware hardware;
+    if (works) hardware.workingDevices = {name};
+    PortSelector selector(fixedRoute("gpio", "gpiochip0:1,2,3,4", label), ParportDiscovery(root.path()),
+                          std::make_unique<FakePortOpener>(hardware));
+    std::vector<PortEvent::Kind> kinds;
+    selector.onEvent([&kinds](PortEvent::Kind kind, const std::string&) { kinds.push_back(kind); });
+    selector.setAddress(888);
+    selector.write(2);
+    selector.setAddress(632);
+    selector.write(4);
+
+    EXPECT_EQ(hardware.deviceOpens, std::vector<std::string>{name});
+    EXPECT_EQ(selector.simulatedChip(), nullptr);
+    if (works) {
+      EXPECT_EQ(selector.choiceText(), label);
+      EXPECT_EQ(kinds, std::vector<PortEvent::Kind>{PortEvent::Kind::chosen});
+      EXPECT_EQ(hardware.writes, (std::vector<std::pair<std::string, std::uint8_t>>{{name, 2}, {name, 4}}));
+    } else {
+      EXPECT_EQ(selector.choiceText(), label + " refused: open failed (Permission denied)");
+      EXPECT_EQ(kinds, std::vector<PortEvent::Kind>{PortEvent::Kind::refused});
+      EXPECT_TRUE(hardware.writes.empty());
+    }
   }
 }
 

@@ -228,11 +228,16 @@ class CursorWatchingKeys final : public test::ForwardingKeys {
   const TextScreen& screen_;
 };
 
-TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
-  CursorWatchingKeys watching(keys, screen);
-  FramePresenter watchedKeyboardFrames{screen, display};
-  Keyboard watchedKeyboard(watchedKeyboardFrames, watching, events);
-  LineInput watchedInput(screen, watchedKeyboard);
+// The line input over keys that note the cursor at every wait.
+class WatchedLineInputTest : public LineInputTest {
+ protected:
+  CursorWatchingKeys watching{keys, screen};
+  FramePresenter watchedFrames{screen, display};
+  Keyboard watchedKeyboard{watchedFrames, watching, events};
+  LineInput watchedInput{screen, watchedKeyboard};
+};
+
+TEST_F(WatchedLineInputTest, ScreenCursorFollowsTheEditPosition) {
   keys.type(keysFrom({"12345"}));
   for (std::string_view key : {k::kHome, k::kRight, k::kCtrlRight, k::kLeft, k::kEnd, k::kEnter}) {
     keys.then(keysFrom({key}));
@@ -250,11 +255,7 @@ TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
   EXPECT_EQ(watching.seen, expected);
 }
 
-TEST_F(LineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
-  CursorWatchingKeys watching(keys, screen);
-  FramePresenter watchedKeyboardFrames{screen, display};
-  Keyboard watchedKeyboard(watchedKeyboardFrames, watching, events);
-  LineInput watchedInput(screen, watchedKeyboard);
+TEST_F(WatchedLineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
   std::string line;
   for (int i = 0; i < 200; ++i) line += static_cast<char>('A' + i % 26);
   mark(28, "above the window");
