@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -105,11 +106,28 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{123456789012345.6, NumberKind::Double, "123456789012346"},
         PlainCase{0.1, NumberKind::Double, ".1"},
         PlainCase{-1e-100, NumberKind::Double, "-1D-100"},
-        PlainCase{1.7976931348623157e308, NumberKind::Double, "1.79769313486232D+308"},
+        // Rounded up, the largest double would read back beyond the range.
+        PlainCase{1.7976931348623157e308, NumberKind::Double, "1.79769313486231D+308"},
+        PlainCase{-1.7976931348623157e308, NumberKind::Double, "-1.79769313486231D+308"},
+        PlainCase{3.4028234663852886e38f, NumberKind::Single, "3.402823E+38"},
         PlainCase{3.5e-9, NumberKind::Double, ".0000000035"},
         PlainCase{1.25e-14, NumberKind::Double, "1.25D-14"},
         PlainCase{1e-7f, NumberKind::Single, ".0000001"}),
     textAndKind);
+
+// What is saved loads again, as the same value or the nearest one that its
+// text can hold.
+TEST(SettingsLine, LoadsAgainAtTheTopOfTheRange) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const Settings saved{kLargest, -kLargest, std::nextafter(kLargest, 0), std::numeric_limits<float>::max(), -32768};
+  Settings loaded;
+  ASSERT_NO_THROW(readSettingsFields(settingsLine(saved), loaded)) << settingsLine(saved);
+  EXPECT_EQ(loaded.f, 1.79769313486231e308);
+  EXPECT_EQ(loaded.fi, -1.79769313486231e308);
+  EXPECT_EQ(loaded.fref, 1.79769313486231e308);
+  EXPECT_EQ(loaded.att, 3.402823e38f);
+  EXPECT_EQ(loaded.lptAddr, -32768);
+}
 
 TEST(SettingsLine, IsTheFiveFieldsCommaSeparatedWithCrLf) {
   EXPECT_EQ(settingsLine(Settings{10, 9, 100, 0, 888}), kDefaultsLine);
