@@ -142,14 +142,19 @@ std::string settingsLine(const Settings& settings) {
          formatPlain(settings.lptAddr, NumberKind::Int16) + "\r\n";
 }
 
-void readSettingsFields(std::string_view bytes, Settings& settings) {
+void readSettingsFields(std::string_view bytes, Settings& settings, int* failedField) {
   FieldReader reader(bytes);
-  settings.f = parseNumber(reader.next(), NumberKind::Double).value;
-  settings.fi = parseNumber(reader.next(), NumberKind::Double).value;
-  settings.fref = parseNumber(reader.next(), NumberKind::Double).value;
-  settings.att = static_cast<float>(parseNumber(reader.next(), NumberKind::Single).value);
-  settings.lptAddr =
-      static_cast<std::int16_t>(parseNumber(reader.next(), NumberKind::Int16).value);
+  int field = 0;
+  const auto next = [&](NumberKind kind) {
+    ++field;
+    if (failedField != nullptr) *failedField = field;
+    return parseNumber(reader.next(), kind).value;
+  };
+  settings.f = next(NumberKind::Double);
+  settings.fi = next(NumberKind::Double);
+  settings.fref = next(NumberKind::Double);
+  settings.att = static_cast<float>(next(NumberKind::Single));
+  settings.lptAddr = static_cast<std::int16_t>(next(NumberKind::Int16));
 }
 
 SettingsFile::SettingsFile(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -157,10 +162,22 @@ SettingsFile::SettingsFile(std::filesystem::path directory) : directory_(std::mo
 std::filesystem::path SettingsFile::path() const { return directory_ / kFileName; }
 
 void SettingsFile::load(Settings& settings) {
-  const FileDescriptor file = openRegularFileForReading(path());
-  std::string bytes;
-  if (!readPrefix(file.get(), kSettingsReadLimit, bytes)) fail(errno, FileStep::Open);
-  readSettingsFields(bytes, settings);
+  loadProblem_.clear();
+  int field = 0;
+  try {
+    const FileDescriptor file = openRegularFileForReading(path());
+    std::string bytes;
+    if (!readPrefix(file.get(), kSettingsReadLimit, bytes)) fail(errno, FileStep::Open);
+    readSettingsFields(bytes, settings, &field);
+  } catch (const ProgramError& error) {
+    const std::string message = error.what();
+    if (field > 0) {
+      loadProblem_ = message + " in field " + std::to_string(field);
+    } else {
+      loadProblem_ = message == fileErrorMessage(ENOENT, FileStep::Open) ? "not found" : message;
+    }
+    throw;
+  }
 }
 
 void SettingsFile::save(const Settings& settings) { replaceFile(path(), settingsLine(settings)); }

@@ -34,10 +34,11 @@ class ProgramFixture : public ::testing::Test {
   }
   bool settingsFileExists() const { return std::filesystem::exists(dir.file("vextral.dat")); }
 
-  int run(ScriptedKeySource& keys) {
+  int run(KeySource& keys) {
     Program program(screen, display, keys, *port, dir.path());
     const int status = program.run();
     fatalMessage = program.fatalMessage();
+    recoveryCause = program.recoveryCause();
     settings = program.settings();
     return status;
   }
@@ -61,6 +62,7 @@ class ProgramFixture : public ::testing::Test {
   RecordingDisplay display;
   std::unique_ptr<PortSelector> port;
   std::string fatalMessage;
+  std::string recoveryCause;
   Settings settings;
 };
 

@@ -379,7 +379,7 @@ class KeysAfter final : public test::ForwardingKeys {
   std::function<void()> action_;
 };
 
-TEST_F(ProgramTest, FailedSaveRecoversOnceThenEndsTheProgram) {
+TEST_F(ProgramTest, FailedSaveKeepsTheValuesOnceThenEndsTheProgram) {
   const auto folder = dir.path() / "bench";
   dir.write("bench/vextral.dat", kDefaults);
   ScriptedKeySource script(keysFrom({keys::kRight, "x"}), ScriptedKeySource::AtEnd::EndOfInput);
@@ -389,8 +389,83 @@ TEST_F(ProgramTest, FailedSaveRecoversOnceThenEndsTheProgram) {
   EXPECT_EQ(program.run(), 255);
   EXPECT_EQ(program.fatalMessage(), "Path not found in settings save");
   EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr);
-  EXPECT_EQ(program.settings().f, 10) << "the recovery put the defaults back";
+  EXPECT_EQ(program.recoveryCause(), "vextral.dat: not saved (Path not found); the next exit tries again");
+  EXPECT_EQ(program.settings().f, 11) << "the operator's values stay after a failed save";
+  EXPECT_NE(screen.dumpText().find("<1> f  =  11.000000 MHz"), std::string::npos) << screen.dumpText();
 }
+
+// Keys that change the file system just before each "x" reaches the program:
+// the first action before the first exit command, and so on.
+class BeforeEachExit final : public test::ForwardingKeys {
+ public:
+  BeforeEachExit(KeySource& keys, std::vector<std::function<void()>> actions)
+      : ForwardingKeys(keys), actions_(std::move(actions)) {}
+  std::optional<KeyCode> poll() override {
+    std::optional<KeyCode> key = ForwardingKeys::poll();
+    if (key && *key == "x" && next_ < actions_.size()) actions_[next_++]();
+    return key;
+  }
+
+ private:
+  std::vector<std::function<void()>> actions_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(ProgramTest, NextExitAfterAFailedSaveTriesAgain) {
+  writeSettings(kDefaults);
+  const auto file = dir.file("vextral.dat");
+  ScriptedKeySource script(keysFrom({keys::kRight, "x"}), ScriptedKeySource::AtEnd::EndOfInput);
+  script.then(keysFrom({"\r"})).then(keysFrom({keys::kRight, "x"}));
+  // A directory of that name refuses the first save and is gone by the second.
+  BeforeEachExit keys(script, {[&] {
+                                 std::filesystem::remove(file);
+                                 std::filesystem::create_directory(file);
+                               },
+                               [&] { std::filesystem::remove(file); }});
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_EQ(settingsFile(), "12,9,100,0,888\r\n");
+}
+
+// The first error of a run and what the recovery says it was for, with what
+// the run saves after it (Enter at the message screen, then x).
+struct RecoveryCase {
+  const char* name;
+  const char* file;  // nullptr: none
+  const char* cause;
+  const char* saved;
+};
+
+class RecoveryTest : public ProgramFixture, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryTest, SaysItsCauseAndLeavesValuesThatCanBeProgrammed) {
+  const RecoveryCase& c = GetParam();
+  if (c.file != nullptr) writeSettings(c.file);
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr) << "the message screen stays as it is";
+  EXPECT_EQ(settingsFile(), c.saved);
+  EXPECT_EQ(recoveryCause, c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RecoveryTest,
+    ::testing::Values(
+        RecoveryCase{"MissingFile", nullptr, "vextral.dat: not found", kDefaults},
+        RecoveryCase{"ReferenceZero", "10,9,0,0,888\r\n", "vextral.dat: reference clock 0 cannot be programmed",
+                     kDefaults},
+        RecoveryCase{"FrequencyInHertz", "7050000,9,100,0,888\r\n",
+                     "vextral.dat: f 7050000 MHz is beyond what a 100 MHz clock can make", kDefaults},
+        RecoveryCase{"AttenuationOverflowsTheMultiplier", "7,9,100,1e30,888\r\n",
+                     "vextral.dat: attenuation 1E+30 dB cannot be programmed", kDefaults},
+        RecoveryCase{"AttenuationBelowTheMultipliersRange", "7,9,0,-20,888\r\n",
+                     "vextral.dat: reference clock 0 cannot be programmed", kDefaults},
+        RecoveryCase{"AttenuationThatCanBeProgrammedIsKept", "7,9,0,12.5,888\r\n",
+                     "vextral.dat: reference clock 0 cannot be programmed", "10,9,100,12.5,888\r\n"},
+        RecoveryCase{"FieldBeyondItsRange", "10,9,100,1E39,888\r\n", "vextral.dat: Overflow in field 4", kDefaults},
+        RecoveryCase{"FourFields", "7,8,9,5", "vextral.dat: Input past end of file in field 5",
+                     "10,9,100,5,888\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, BreakAtAPromptEndsWithoutSaving) {
   writeSettings("1,2,3,4,5\r\n");
