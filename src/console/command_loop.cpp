@@ -62,6 +62,11 @@ void CommandLoop::rebuildScreen() {
   mainScreen_.rebuildScreen();
 }
 
+void CommandLoop::redrawScreen() {
+  mainScreen_.rebuildScreen();
+  if (chip_.sincOn == 1) mainScreen_.showOutputStage(chip_.sincOn);
+}
+
 void CommandLoop::setOutputFrequency(double fMHz) {
   state_.settings.f = fMHz;
   mainScreen_.showFrequency();
@@ -79,7 +84,7 @@ bool CommandLoop::handle(const KeyCode& key) {
     } catch (const CloseRequested&) {
       return false;  // nothing is half done on the help pages: save and end
     }
-    rebuildScreen();
+    redrawScreen();
     updateChip();
   } else if (key == "l") {
     chip_.toggleSinc();

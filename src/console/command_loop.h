@@ -41,6 +41,9 @@ class CommandLoop {
   std::string_view activity() const { return activity_; }
 
  private:
+  // The main screen drawn anew as it stood, after the help pages: the step
+  // and the output stage stay as they were.
+  void redrawScreen();
   // False for an exit command.
   bool handle(const KeyCode& key);
   void updateChip();

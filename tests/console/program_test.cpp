@@ -249,11 +249,45 @@ TEST_F(ProgramTest, HelpPagesTurnAndLeaveThenTheScreenIsRebuilt) {
   const auto* page1 = display.frameWith("Remarks on Vextral");
   ASSERT_NE(page1, nullptr);
   EXPECT_EQ(page1->text.substr(0, page1->text.find("****")), "\n\n    ");
-  EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
-  EXPECT_EQ(at(8, 61, 17), "<l>  level ctrl. ");
-  EXPECT_EQ(reg(7), 0x00200161u);
   EXPECT_EQ(chip().bursts(), 3);
 }
+
+// Reading the help changes nothing: the step and the output stage stay, the
+// main screen shows them as before, and the same registers go out again.
+struct HelpCase {
+  const char* name;
+  std::vector<KeyCode> before;
+  const char* step;
+  const char* outputStage;
+  const char* attField;
+  std::uint64_t controlWord;
+  int bursts;            // the help's burst the last of them
+  int multiplierWrites;  // of the Q multiplier, in all of them
+};
+
+class HelpKeepsTheState : public ProgramFixture, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpKeepsTheState, StepAndOutputStageAsTheyWere) {
+  const HelpCase& c = GetParam();
+  writeSettings("10,9,100,6,888\r\n");
+  ScriptedKeySource keys(c.before, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({keys::kF1})).then(keysFrom({keys::kEsc})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(at(23, 10, 23), c.step);
+  EXPECT_EQ(at(8, 61, 17), c.outputStage);
+  EXPECT_EQ(at(10, 69, 9), c.attField);
+  EXPECT_EQ(reg(7), c.controlWord);
+  EXPECT_EQ(chip().bursts(), c.bursts);
+  EXPECT_EQ(chip().registerWrites(9), c.multiplierWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, HelpKeepsTheState,
+    ::testing::Values(HelpCase{"InverseSincAndALargerStep", keysFrom({"l", keys::kUp}), "<s> fstep 10000.000 kHz",
+                               "<l>  inv.sinc on ", " ------- ", 0x00200101, 3, 1},
+                      HelpCase{"LevelControlAndATypedStep", keysFrom({"s12.5\r", "l", "l"}),
+                               "<s> fstep    12.500 kHz", "<l>  level ctrl. ", "   6.0 dB", 0x00200161, 5, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, HelpKeysThatLeaveTurnOrDoNothing) {
   struct Case {
