@@ -3,6 +3,7 @@
 #include "common/checked_math.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
+#include "console/programming_reason.h"
 #include "console/program_state.h"
 #include "link/chip_programmer.h"
 #include "ui/keyboard.h"
@@ -16,6 +17,13 @@ constexpr double kInitialStepKHz = 1000;
 constexpr double kMaxStepKHz = 10000;
 // The lower limit is the single-precision 0.001, for the test and the value.
 constexpr double kMinStepKHz = static_cast<double>(0.001f);
+
+// The attenuation entry stores the magnitude of what is typed.
+float storedAttenuation(double typed) {
+  float att = static_cast<float>(typed);
+  if (att < 0) att = -att;
+  return att;
+}
 
 // Marks the wait for a command, however it is left.
 class IdleWait {
@@ -91,15 +99,21 @@ bool CommandLoop::handle(const KeyCode& key) {
     updateChip();
   } else if (key == "1" || key == "f") {
     activity_ = "frequency entry";
-    setOutputFrequency(readEntry("f  / MHz : ", NumberKind::Double));
+    setOutputFrequency(readEntry("f  / MHz : ", NumberKind::Double, [&](double f) {
+      Settings proposed = settings;
+      proposed.f = f;
+      return programmable(ProgrammedEntry::frequency, proposed);
+    }));
   } else if (key == "s") {
     doubleEntry("step entry", "step / kHz : ", fstep, &MainScreen::showStep);
     updateChip();
   } else if (key == "3" || key == "r") {
-    doubleEntry("reference entry", "fref / MHz : ", settings.fref, &MainScreen::showReference);
+    settingEntry("reference entry", "fref / MHz : ", ProgrammedEntry::reference, &Settings::fref,
+                 &MainScreen::showReference);
     updateChip();
   } else if (key == "4" || key == "i") {
-    doubleEntry("IF entry", "IF / MHz : ", settings.fi, &MainScreen::showIntermediateFrequency);
+    settingEntry("IF entry", "IF / MHz : ", ProgrammedEntry::intermediateFrequency, &Settings::fi,
+                 &MainScreen::showIntermediateFrequency);
     updateChip();
   } else if (key == "5" || key == "p") {
     portAddressEntry();
@@ -141,9 +155,28 @@ void CommandLoop::updateChip() {
 
 // The typed value; the field that shows it makes the value colour current
 // again.
-double CommandLoop::readEntry(std::string_view prompt, NumberKind kind) {
+double CommandLoop::readEntry(std::string_view prompt, NumberKind kind,
+                              const std::function<bool(double)>& acceptable) {
   mainScreen_.placePrompt();
-  return input_.readNumber(prompt, kind);
+  return input_.readNumber(prompt, kind, acceptable);
+}
+
+bool CommandLoop::programmable(ProgrammedEntry entry, const Settings& proposed) {
+  const std::string reason = entryRefusal(entry, proposed);
+  if (notice_) notice_(reason);
+  return reason.empty();
+}
+
+void CommandLoop::settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
+                               double Settings::*field, void (MainScreen::*show)()) {
+  activity_ = activity;
+  Settings& settings = state_.settings;
+  settings.*field = readEntry(prompt, NumberKind::Double, [&](double value) {
+    Settings proposed = settings;
+    proposed.*field = value;
+    return programmable(entry, proposed);
+  });
+  (mainScreen_.*show)();
 }
 
 void CommandLoop::doubleEntry(std::string_view activity, std::string_view prompt, double& target,
@@ -162,9 +195,11 @@ void CommandLoop::portAddressEntry() {
 
 void CommandLoop::attenuationEntry() {
   activity_ = "attenuation entry";
-  float att = static_cast<float>(readEntry("Att / dB  : ", NumberKind::Single));
-  if (att < 0) att = -att;
-  state_.settings.att = att;
+  state_.settings.att = storedAttenuation(readEntry("Att / dB  : ", NumberKind::Single, [&](double att) {
+    Settings proposed = state_.settings;
+    proposed.att = storedAttenuation(att);
+    return programmable(ProgrammedEntry::attenuation, proposed);
+  }));
   mainScreen_.showAttenuation(chip_.sincOn);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,11 +10,13 @@
 namespace vextral {
 
 class ChipProgrammer;
+enum class ProgrammedEntry;
 class Keyboard;
 class LineInput;
 class MainScreen;
 class TextScreen;
 struct ProgramState;
+struct Settings;
 
 // Turns each key on the main screen into a command, until an exit command.
 // It changes the state and asks the main screen to show it.
@@ -40,6 +43,10 @@ class CommandLoop {
   // What the loop is doing, for the message of an error that ends the program.
   std::string_view activity() const { return activity_; }
 
+  // Where the loop's notes for the operator go (the status line): why a
+  // typed value was refused, or nothing once a value is taken.
+  void onNotice(std::function<void(std::string_view)> notice) { notice_ = std::move(notice); }
+
  private:
   // The main screen drawn anew as it stood, after the help pages: the step
   // and the output stage stay as they were.
@@ -50,9 +57,16 @@ class CommandLoop {
   // An entry of a double value into target, redisplayed by show.
   void doubleEntry(std::string_view activity, std::string_view prompt, double& target,
                    void (MainScreen::*show)());
+  // The same for a setting the chip is programmed with: a value it cannot
+  // be programmed with is refused at the prompt.
+  void settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
+                    double Settings::*field, void (MainScreen::*show)());
+  // True when the settings with a typed value in place can be programmed;
+  // otherwise the reason goes to the status line.
+  bool programmable(ProgrammedEntry entry, const Settings& proposed);
   void portAddressEntry();
   void attenuationEntry();
-  double readEntry(std::string_view prompt, NumberKind kind);
+  double readEntry(std::string_view prompt, NumberKind kind, const std::function<bool(double)>& acceptable = {});
 
   TextScreen& screen_;
   Keyboard& keyboard_;
@@ -60,6 +74,7 @@ class CommandLoop {
   ProgramState& state_;
   ChipProgrammer& chip_;
   MainScreen& mainScreen_;
+  std::function<void(std::string_view)> notice_;
   std::string activity_ = "command loop";
   bool idle_ = false;
 };

@@ -24,7 +24,9 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       link_(port, state_.settings),
       mainScreen_(screen, state_),
       chip_(link_, state_.settings, mainScreen_),
-      commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {}
+      commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {
+  commandLoop_.onNotice([this](std::string_view notice) { notice_ = notice; });
+}
 
 int Program::run() {
   try {
@@ -42,6 +44,7 @@ int Program::run() {
       } catch (const ProgramError& error) {
         if (!errorTrap_.spend()) return endWithError(error);
         recoveryCause_ = causeOf(error);
+        notice_ = recoveryCause_;
         const Recovery kind = stage_ == kSaveStage ? Recovery::keepValues : Recovery::defaults;
         try {
           stage_ = "error recovery";

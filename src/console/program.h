@@ -40,6 +40,10 @@ class Program {
   // found"); empty when there was none.
   const std::string& recoveryCause() const { return recoveryCause_; }
 
+  // The note for the operator on the status line: a recovery's cause or why
+  // a typed value was refused.
+  const std::string& notice() const { return notice_; }
+
   // The loop that takes the commands, for a source of commands other than
   // the keyboard; see CommandLoop::atIdleWait.
   CommandLoop& commandLoop() { return commandLoop_; }
@@ -70,6 +74,7 @@ class Program {
   std::string stage_;
   std::string fatalMessage_;
   std::string recoveryCause_;
+  std::string notice_;
 };
 
 }  // namespace vextral

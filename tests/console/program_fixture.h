@@ -39,6 +39,7 @@ class ProgramFixture : public ::testing::Test {
     const int status = program.run();
     fatalMessage = program.fatalMessage();
     recoveryCause = program.recoveryCause();
+    notice = program.notice();
     settings = program.settings();
     return status;
   }
@@ -63,6 +64,7 @@ class ProgramFixture : public ::testing::Test {
   std::unique_ptr<PortSelector> port;
   std::string fatalMessage;
   std::string recoveryCause;
+  std::string notice;
   Settings settings;
 };
 

@@ -369,11 +369,12 @@ TEST_F(ProgramTest, RecoveryPromptRefusesTextOtherThanANumber) {
 
 TEST_F(ProgramTest, SecondErrorOfARunEndsItWithItsMessage) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
-  keys.then(keysFrom({"\r"})).then(keysFrom({"r0\r"}));
+  // A typed step whose tenfold leaves the double range.
+  keys.then(keysFrom({"\r"})).then(keysFrom({"s1e308\r", keys::kUp}));
   EXPECT_EQ(run(keys), 255);
-  EXPECT_EQ(fatalMessage, "Division by zero in chip programming");
+  EXPECT_EQ(fatalMessage, "Overflow in step up");
   EXPECT_FALSE(settingsFileExists()) << "an error that ends the program saves nothing";
-  EXPECT_NE(screen.dumpText().find("Division by zero in chip programming"), std::string::npos);
+  EXPECT_NE(screen.dumpText().find("Overflow in step up"), std::string::npos);
 }
 
 TEST_F(ProgramTest, BurstFaultAtStartShowsTheMessageOnTheGraphicsScreen) {
@@ -398,6 +399,113 @@ TEST_F(ProgramTest, OverflowingCommandGoesToTheRecovery) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->mode, ScreenMode::Graphics);
   EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
+}
+
+// A value the chip cannot be programmed with, typed at its prompt: refused
+// there like a line that is not a number, with the reason on the status
+// line, the old value kept and nothing sent. The refusal is looked at when
+// the program waits at the prompt again; Ctrl+C then ends the run there.
+struct TypedRefusalCase {
+  const char* name;
+  std::vector<KeyCode> setup;  // keys before the entry, each run to its end
+  const char* entry;           // the entry's key and the typed line
+  const char* reason;
+  Settings kept;
+};
+
+class TypedRefusal : public ProgramFixture, public ::testing::WithParamInterface<TypedRefusalCase> {};
+
+// Keeps the number of bursts and the last frame at the first wait for a key.
+class AtFirstWait final : public test::ForwardingKeys {
+ public:
+  AtFirstWait(KeySource& keys, std::function<void()> look) : ForwardingKeys(keys), look_(std::move(look)) {}
+  void prepareWait(WaitSet& wait) override {
+    if (look_) std::exchange(look_, nullptr)();
+    ForwardingKeys::prepareWait(wait);
+  }
+
+ private:
+  std::function<void()> look_;
+};
+
+TEST_P(TypedRefusal, AsksAgainAndKeepsTheValue) {
+  const TypedRefusalCase& c = GetParam();
+  writeSettings(kDefaults);
+  std::vector<KeyCode> typed = c.setup;
+  for (const KeyCode& key : keysFrom({c.entry, "\r"})) typed.push_back(key);
+  ScriptedKeySource script(typed, ScriptedKeySource::AtEnd::EndOfInput);
+  script.then(keysFrom({"\x03"}));
+  script.setRedirected(true);
+  const int setupBursts = [&] {
+    int bursts = 0;
+    for (const KeyCode& key : c.setup) bursts += key == "\r" || key == "l" ? 1 : 0;
+    return bursts;
+  }();
+  int burstsAtRefusal = -1;
+  std::string frameAtRefusal;
+  AtFirstWait keys(script, [&] {
+    burstsAtRefusal = chip().bursts();
+    frameAtRefusal = display.lastFrame;
+  });
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_EQ(burstsAtRefusal, 1 + setupBursts) << "nothing is sent for a refused value";
+  EXPECT_EQ(chip().bursts(), burstsAtRefusal);
+  EXPECT_NE(frameAtRefusal.find("Redo from start"), std::string::npos) << frameAtRefusal;
+  EXPECT_EQ(notice, c.reason);
+  EXPECT_EQ(settings.f, c.kept.f);
+  EXPECT_EQ(settings.fi, c.kept.fi);
+  EXPECT_EQ(settings.fref, c.kept.fref);
+  EXPECT_EQ(settings.att, c.kept.att);
+  EXPECT_EQ(settingsFile(), kDefaults) << "nothing is saved after Ctrl+C";
+}
+
+const Settings kDefaultSettings{10, 9, 100, 0, 888};
+const Settings kHugeFrequencies{1e293, 9, 1e293, 0, 888};
+const char* const kBeyondTheClock = "7050000 MHz is beyond what a 100 MHz clock can make (f is in MHz)";
+const char* const kClockAboveZero = "the reference clock must be above 0 MHz";
+const char* const kAttenuationBeyond = "100000 dB is beyond the arithmetic; from 72.3 dB on it is - max - (att is in dB)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, TypedRefusal,
+    ::testing::Values(
+        TypedRefusalCase{"FrequencyInHertz", {}, "f7050000", kBeyondTheClock, kDefaultSettings},
+        TypedRefusalCase{"FrequencyInHertzByKey1", {}, "17050000", kBeyondTheClock, kDefaultSettings},
+        TypedRefusalCase{"FrequencyAtTheClockLimit", {}, "f1638400",
+                         "1638400 MHz is beyond what a 100 MHz clock can make (f is in MHz)", kDefaultSettings},
+        TypedRefusalCase{"FrequencyBeyondTheDoubles", {}, "f1D300",
+                         "1D+300 MHz is beyond what a 100 MHz clock can make (f is in MHz)", kDefaultSettings},
+        TypedRefusalCase{"NegativeFrequency", {}, "f-5", "-5 MHz is below what the chip can make (f is in MHz)",
+                         kDefaultSettings},
+        TypedRefusalCase{"ReferenceZero", {}, "r0", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"ReferenceEmptyLine", {}, "r", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"ReferenceEscThenEnter", {}, "312\x1b", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"NegativeReferenceByKey3", {}, "3-100", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"ReferenceTooSmallForTheFrequency", {}, "r.0001",
+                         "a 0.0001 MHz clock cannot make the 10 MHz output (fref is in MHz)", kDefaultSettings},
+        // f + fi and f - fi beyond the largest double.
+        TypedRefusalCase{"IntermediateFrequencyBeyondTheArithmetic", keysFrom({"r1D293\r", "f1D293\r"}),
+                         "i1.7976931348623157D308",
+                         "1.79769313486231D+308 MHz with the output at 1D+293 MHz is beyond the arithmetic (IF is in "
+                         "MHz)",
+                         kHugeFrequencies},
+        TypedRefusalCase{"IntermediateFrequencyByKey4", keysFrom({"r1D293\r", "f1D293\r"}),
+                         "4-1.7976931348623157D308",
+                         "-1.79769313486231D+308 MHz with the output at 1D+293 MHz is beyond the arithmetic (IF is in "
+                         "MHz)",
+                         kHugeFrequencies},
+        TypedRefusalCase{"AttenuationBeyondTheArithmetic", {}, "a100000", kAttenuationBeyond, kDefaultSettings},
+        TypedRefusalCase{"NegativeAttenuationByKey6", {}, "6-100000", kAttenuationBeyond, kDefaultSettings},
+        TypedRefusalCase{"AttenuationWithTheInverseSincOn", keysFrom({"l"}), "a100000", kAttenuationBeyond,
+                         kDefaultSettings}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Values that can be programmed are taken as they always were, an empty line
+// as 0 where 0 can be programmed.
+TEST_F(ProgramTest, ValuesThatCanBeProgrammedAreTaken) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"f70\r", "i\r", "a\r", "r.005\r", "x"})), 0) << fatalMessage;
+  EXPECT_EQ(settingsFile(), "70,0,.005,0,888\r\n");
+  EXPECT_EQ(notice, "");
 }
 
 // Keys that run an action on the file system once the program is up.
@@ -519,7 +627,7 @@ TEST_F(ProgramTest, EndOfScriptedInputEndsWithItsMessage) {
 
 TEST_F(ProgramTest, FatalErrorAtAnOperatorsKeyboardWaitsForAKey) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
-  keys.then(keysFrom({"\r"})).then(keysFrom({"r0\r", "typed ahead"})).then(keysFrom({"z"}));
+  keys.then(keysFrom({"\r"})).then(keysFrom({"s1e308\r", keys::kUp, "typed ahead"})).then(keysFrom({"z"}));
   EXPECT_EQ(run(keys), 255);
   EXPECT_NE(screen.dumpText().find("Hit any key to return to system"), std::string::npos);
   EXPECT_GE(keys.discards, 1u);
