@@ -1,10 +1,10 @@
 #include "console/command_loop.h"
 
 #include "common/checked_math.h"
+#include "common/program_state.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
 #include "console/programming_reason.h"
-#include "console/program_state.h"
 #include "link/chip_programmer.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
@@ -66,13 +66,13 @@ void CommandLoop::commandLoop() {
 
 void CommandLoop::rebuildScreen() {
   state_.fstep = kInitialStepKHz;
-  chip_.resetOutputStage();
+  state_.output.reset();
   mainScreen_.rebuildScreen();
 }
 
 void CommandLoop::redrawScreen() {
   mainScreen_.rebuildScreen();
-  if (chip_.sincOn == 1) mainScreen_.showOutputStage(chip_.sincOn);
+  if (state_.output.sincOn == 1) mainScreen_.showOutputStage(state_.output.sincOn);
 }
 
 void CommandLoop::setOutputFrequency(double fMHz) {
@@ -95,7 +95,8 @@ bool CommandLoop::handle(const KeyCode& key) {
     redrawScreen();
     updateChip();
   } else if (key == "l") {
-    chip_.toggleSinc();
+    state_.output.toggleSinc();
+    mainScreen_.showOutputStage(state_.output.sincOn);
     updateChip();
   } else if (key == "1" || key == "f") {
     activity_ = "frequency entry";
@@ -200,7 +201,7 @@ void CommandLoop::attenuationEntry() {
     proposed.att = storedAttenuation(att);
     return programmable(ProgrammedEntry::attenuation, proposed);
   }));
-  mainScreen_.showAttenuation(chip_.sincOn);
+  mainScreen_.showAttenuation(state_.output.sincOn);
 }
 
 }  // namespace vextral

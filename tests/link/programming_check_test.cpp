@@ -8,10 +8,11 @@
 #include <string>
 
 #include "common/program_error.h"
+#include "common/program_state.h"
 #include "common/settings.h"
 #include "link/chip_programmer.h"
 #include "link/serial_link.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 #include "support/recording_port.h"
 
 namespace vextral {
@@ -37,12 +38,12 @@ class ProgrammingCheck : public ::testing::TestWithParam<CheckCase> {
   // Whether a real burst with these settings faults, on a port that only
   // records.
   static bool burstFaults(const Settings& settings, bool levelControl) {
-    Settings used = settings;
+    ProgramState state{.settings = settings, .fstep = 0, .output = {}};
+    if (!levelControl) state.output.toggleSinc();
     test::RecordingPort port;
-    SerialLink link(port, used);
-    test::RecordingChipDisplay display;
-    ChipProgrammer programmer(link, used, display);
-    if (!levelControl) programmer.toggleSinc();
+    SerialLink link(port, state.settings);
+    test::RecordingBurstObserver observer;
+    ChipProgrammer programmer(link, state, observer);
     try {
       programmer.updateChip();
     } catch (const ProgramError&) {
