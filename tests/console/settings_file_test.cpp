@@ -760,7 +760,7 @@ TEST_F(SettingsFileTest, PlantedLinkFurtherDownAChainIsRefused) {
 // shared/d/target, or the program's directory is reached through shared/d.
 struct DirectoryLinkCase {
   std::string name;
-  uid_t linkOwner;    // of shared/d
+  uid_t linkOwner;       // of shared/d
   bool throughFileLink;  // vextral.dat -> shared/d/target; else the directory is shared/d
   bool followed;
 };
