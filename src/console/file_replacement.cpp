@@ -56,11 +56,15 @@ fs::path followTrustedLinks(const fs::path& path, FileStep step) {
       resolved = name;
       continue;
     }
-    // Where the walk has only gone up from the current directory there is
-    // no name to drop, only one more step up.
-    if (name == ".." && !resolved.empty() && resolved.filename() != ".." && resolved != fs::path("/")) {
-      resolved = resolved.parent_path();
-      continue;
+    // Up from a directory the walk has come down into drops its name; the
+    // root has no parent, and from the current directory (or above it)
+    // there is only one more step up.
+    if (name == "..") {
+      if (resolved == fs::path("/")) continue;
+      if (!resolved.empty() && resolved.filename() != "..") {
+        resolved = resolved.parent_path();
+        continue;
+      }
     }
     const fs::path next = resolved / name;
     struct stat status {};

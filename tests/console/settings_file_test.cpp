@@ -816,7 +816,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsFileTest, LinksWithDotsAndRelativeTargetsLeadWhereTheKernelWould) {
   fs::create_directories(dir_ / "a" / "b");
   write(dir_ / "real.dat", kDefaultsLine);
-  fs::create_symlink("../b/../../real.dat", dir_ / "a" / "b" / "up");
+  // Up from the root stays at the root, as for the kernel.
+  fs::create_symlink("../b/../../../../../../../../../../../../../../.." / fs::path(dir_).relative_path() / "real.dat",
+                     dir_ / "a" / "b" / "up");
   fs::create_symlink("./a/./b/up", file());
   Settings settings;
   ASSERT_EQ(loadFrom(dir_ / "a" / ".." / ".", settings), "loaded");
