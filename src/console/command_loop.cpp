@@ -116,6 +116,8 @@ void CommandLoop::carryOutFromSource(const PanelCommand& command) {
 }
 
 bool CommandLoop::handle(const KeyCode& key) {
+  // A note stays on the status line until the operator's next key here.
+  if (notice_) notice_("");
   Settings& settings = state_.settings;
   double& fstep = state_.fstep;
   const std::string last = lastChar(key);

@@ -48,7 +48,8 @@ class CommandLoop {
   std::string_view activity() const { return activity_; }
 
   // Where the loop's notes for the operator go (the status line): why a
-  // typed value was refused, or nothing once a value is taken.
+  // typed value was refused; nothing once a value is taken or the next key
+  // comes on the main screen.
   void onNotice(std::function<void(std::string_view)> notice) { notice_ = std::move(notice); }
 
  private:

@@ -28,7 +28,7 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       mainScreen_(screen, state_),
       chip_(link_, state_, mainScreen_),
       commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {
-  commandLoop_.onNotice([this](std::string_view notice) { notice_ = notice; });
+  commandLoop_.onNotice([this](std::string_view notice) { frames_.setNotice(notice); });
   monitor_.onBurstEnd([this](const BurstReport& report) {
     frames_.setChipView(chipViewLine(report, state_.settings.f, state_.settings.fref));
   });
@@ -49,8 +49,8 @@ int Program::run() {
         return 0;
       } catch (const ProgramError& error) {
         if (!errorTrap_.spend()) return endWithError(error);
-        recoveryCause_ = causeOf(error);
-        notice_ = recoveryCause_;
+        // On the status line with the message screen, until the next command.
+        frames_.setNotice(causeOf(error));
         const Recovery kind = stage_ == kSaveStage ? Recovery::keepValues : Recovery::defaults;
         try {
           stage_ = "error recovery";

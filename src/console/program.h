@@ -40,14 +40,6 @@ class Program {
 
   const Settings& settings() const { return state_.settings; }
 
-  // What the recovery was for, in the operator's words ("vextral.dat: not
-  // found"); empty when there was none.
-  const std::string& recoveryCause() const { return recoveryCause_; }
-
-  // The note for the operator on the status line: a recovery's cause or why
-  // a typed value was refused.
-  const std::string& notice() const { return notice_; }
-
   // The loop that takes the commands, for a source of commands other than
   // the keyboard; see CommandLoop::atIdleWait.
   CommandLoop& commandLoop() { return commandLoop_; }
@@ -64,8 +56,8 @@ class Program {
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
   void runFromScreenSetUp();
   int endWithError(const ProgramError& error);
-  // What made the first error's recovery necessary, said before it changes
-  // the settings.
+  // What made the first error's recovery necessary, in the operator's words
+  // ("vextral.dat: not found"), said before it changes the settings.
   std::string causeOf(const ProgramError& error) const;
   std::string location() const;
 
@@ -84,8 +76,6 @@ class Program {
   CommandLoop commandLoop_;
   std::string stage_;
   std::string fatalMessage_;
-  std::string recoveryCause_;
-  std::string notice_;
 };
 
 }  // namespace vextral

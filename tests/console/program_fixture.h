@@ -42,8 +42,6 @@ class ProgramFixture : public ::testing::Test {
     const int status = program.run();
     frames = nullptr;
     fatalMessage = program.fatalMessage();
-    recoveryCause = program.recoveryCause();
-    notice = program.notice();
     settings = program.settings();
     return status;
   }
@@ -59,6 +57,18 @@ class ProgramFixture : public ::testing::Test {
     return screen.rowCharacters(row).substr(column - 1, length);
   }
 
+  // Whether the status line has shown the notice, after the port line or
+  // alone before the port was described.
+  bool statusLineShowed(const std::string& notice) const {
+    for (const std::string& line : display.portStatus) {
+      if (line == notice || (line.size() > notice.size() + 2 &&
+                             line.compare(line.size() - notice.size() - 2, std::string::npos, "; " + notice) == 0)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   const SimulatedChip& chip() { return *port->simulatedChip(); }
   std::uint64_t reg(int serialAddress) { return chip().registerValue(serialAddress); }
 
@@ -69,8 +79,6 @@ class ProgramFixture : public ::testing::Test {
   // The running program's way to the display, for the port line.
   FramePresenter* frames = nullptr;
   std::string fatalMessage;
-  std::string recoveryCause;
-  std::string notice;
   Settings settings;
 };
 

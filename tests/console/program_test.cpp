@@ -443,15 +443,17 @@ TEST_P(TypedRefusal, AsksAgainAndKeepsTheValue) {
   }();
   int burstsAtRefusal = -1;
   std::string frameAtRefusal;
+  std::string statusAtRefusal;
   AtFirstWait keys(script, [&] {
     burstsAtRefusal = chip().bursts();
     frameAtRefusal = display.lastFrame;
+    statusAtRefusal = display.lastPortStatus();
   });
   EXPECT_EQ(run(keys), 0) << fatalMessage;
   EXPECT_EQ(burstsAtRefusal, 1 + setupBursts) << "nothing is sent for a refused value";
   EXPECT_EQ(chip().bursts(), burstsAtRefusal);
   EXPECT_NE(frameAtRefusal.find("Redo from start"), std::string::npos) << frameAtRefusal;
-  EXPECT_EQ(notice, c.reason);
+  EXPECT_EQ(statusAtRefusal, "simulated chip (--port=sim); " + std::string(c.reason));
   EXPECT_EQ(settings.f, c.kept.f);
   EXPECT_EQ(settings.fi, c.kept.fi);
   EXPECT_EQ(settings.fref, c.kept.fref);
@@ -505,7 +507,7 @@ TEST_F(ProgramTest, ValuesThatCanBeProgrammedAreTaken) {
   writeSettings(kDefaults);
   EXPECT_EQ(run(keysFrom({"f70\r", "i\r", "a\r", "r.005\r", "x"})), 0) << fatalMessage;
   EXPECT_EQ(settingsFile(), "70,0,.005,0,888\r\n");
-  EXPECT_EQ(notice, "");
+  EXPECT_EQ(display.portStatus, std::vector<std::string>{"simulated chip (--port=sim)"}) << "no notice";
 }
 
 // Keys that run an action on the file system once the program is up.
@@ -531,7 +533,8 @@ TEST_F(ProgramTest, FailedSaveKeepsTheValuesOnceThenEndsTheProgram) {
   EXPECT_EQ(program.run(), 255);
   EXPECT_EQ(program.fatalMessage(), "Path not found in settings save");
   EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr);
-  EXPECT_EQ(program.recoveryCause(), "vextral.dat: not saved (Path not found); the next exit tries again");
+  EXPECT_TRUE(statusLineShowed("vextral.dat: not saved (Path not found); the next exit tries again"))
+      << ::testing::PrintToString(display.portStatus);
   EXPECT_EQ(program.settings().f, 11) << "the operator's values stay after a failed save";
   EXPECT_NE(screen.dumpText().find("<1> f  =  11.000000 MHz"), std::string::npos) << screen.dumpText();
 }
@@ -587,7 +590,7 @@ TEST_P(RecoveryTest, SaysItsCauseAndLeavesValuesThatCanBeProgrammed) {
   EXPECT_EQ(run(keys), 0) << fatalMessage;
   EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr) << "the message screen stays as it is";
   EXPECT_EQ(settingsFile(), c.saved);
-  EXPECT_EQ(recoveryCause, c.cause);
+  EXPECT_TRUE(statusLineShowed(c.cause)) << ::testing::PrintToString(display.portStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
