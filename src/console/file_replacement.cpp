@@ -249,7 +249,9 @@ void rewriteInPlace(FileDescriptor& file, bool readable, std::string_view bytes)
       // have, so it works where the new bytes did not fit. The first error
       // is the one to report.
       static_cast<void>(writeAllAt(file.get(), covered, 0));
-      if (static_cast<off_t>(bytes.size()) > before.st_size) static_cast<void>(::ftruncate(file.get(), before.st_size));
+      if (static_cast<off_t>(bytes.size()) > before.st_size) {
+        static_cast<void>(::ftruncate(file.get(), before.st_size));
+      }
       ::fsync(file.get());
     }
     fail(error, FileStep::Write);

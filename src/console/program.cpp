@@ -49,7 +49,8 @@ int Program::run() {
         return 0;
       } catch (const ProgramError& error) {
         if (!errorTrap_.spend()) return endWithError(error);
-        // On the status line with the message screen, until the next command.
+        // On the status line with the message screen, until the next key on
+        // the main screen.
         frames_.setNotice(causeOf(error));
         const Recovery kind = stage_ == kSaveStage ? Recovery::keepValues : Recovery::defaults;
         try {

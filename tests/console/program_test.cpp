@@ -465,7 +465,8 @@ const Settings kDefaultSettings{10, 9, 100, 0, 888};
 const Settings kHugeFrequencies{1e293, 9, 1e293, 0, 888};
 const char* const kBeyondTheClock = "7050000 MHz is beyond what a 100 MHz clock can make (f is in MHz)";
 const char* const kClockAboveZero = "the reference clock must be above 0 MHz";
-const char* const kAttenuationBeyond = "100000 dB is beyond the arithmetic; from 72.3 dB on it is - max - (att is in dB)";
+const char* const kAttenuationBeyond =
+    "100000 dB is beyond the arithmetic; from 72.3 dB on it is - max - (att is in dB)";
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, TypedRefusal,
