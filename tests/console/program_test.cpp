@@ -509,6 +509,8 @@ TEST_F(ProgramTest, ValuesThatCanBeProgrammedAreTaken) {
   EXPECT_EQ(run(keysFrom({"f70\r", "i\r", "a\r", "r.005\r", "x"})), 0) << fatalMessage;
   EXPECT_EQ(settingsFile(), "70,0,.005,0,888\r\n");
   EXPECT_EQ(display.portStatus, std::vector<std::string>{"simulated chip (--port=sim)"}) << "no notice";
+  ASSERT_FALSE(display.chipView.empty());
+  EXPECT_NE(display.chipView.back().find("alias"), std::string::npos) << "f above fref / 2 is still noted";
 }
 
 // Keys that run an action on the file system once the program is up.
