@@ -42,6 +42,9 @@ class PortBackend {
   virtual ~PortBackend() = default;
   virtual PortOutcome open() = 0;
   virtual PortOutcome write(std::uint8_t byte) = 0;
+  // A burst has ended: a back end that gathers a burst's bytes sends them
+  // now. One that sends every byte as it comes has nothing to do.
+  virtual PortOutcome flush() { return PortOutcome::done(); }
   // Gives the port up; a port that was never opened, or is already given
   // up, has nothing to release.
   virtual PortOutcome release() = 0;

@@ -42,16 +42,12 @@ void PortSelector::writeData(std::int16_t lptAddr, std::uint8_t byte) {
     trace_->record(byte);
     checkTrace();
   }
-  if (target_ == nullptr) return;
-  const PortOutcome outcome = target_->write(byte);
-  if (!outcome.ok() && !writeFailed_) {
-    writeFailed_ = true;
-    choiceText_ = portLabel_ + ": " + outcome.reason();
-    report(PortEvent::Kind::writeFailed, choiceText_);
-  }
+  if (target_ != nullptr) noteWrite(target_->write(byte));
 }
 
 void PortSelector::endBurst() {
+  if (released_) return;
+  if (target_ != nullptr) noteWrite(target_->flush());
   if (!trace_) return;
   trace_->flush();
   checkTrace();
@@ -144,6 +140,13 @@ void PortSelector::releasePort() {
   const PortOutcome released = port_->release();
   port_.reset();
   if (!released.ok()) report(PortEvent::Kind::releaseFailed, portLabel_ + ": " + released.reason());
+}
+
+void PortSelector::noteWrite(const PortOutcome& outcome) {
+  if (outcome.ok() || writeFailed_) return;
+  writeFailed_ = true;
+  choiceText_ = portLabel_ + ": " + outcome.reason();
+  report(PortEvent::Kind::writeFailed, choiceText_);
 }
 
 void PortSelector::checkTrace() {

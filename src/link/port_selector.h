@@ -88,6 +88,8 @@ class PortSelector final : public DataPort {
   std::string take(std::unique_ptr<PortBackend> port, const std::string& label);
   void simulate(PortEvent::Kind kind, std::string why);
   void releasePort();
+  // A write (or the flush that ends a burst) that failed is told once.
+  void noteWrite(const PortOutcome& outcome);
   void checkTrace();
   void report(PortEvent::Kind kind, std::string text);
 
