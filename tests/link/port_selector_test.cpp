@@ -342,6 +342,25 @@ TEST_F(PortSelectorTest, AFailingWriteIsReportedOnceAndStaysOnThePortLine) {
   EXPECT_EQ(hardware.writes.size(), 9u);
 }
 
+// A back end that gathers a burst sends it when the link says the burst has
+// ended; that it did not get through is a failed write like any other.
+TEST_F(PortSelectorTest, TheEndOfABurstReachesThePortAndItsFailureIsAFailedWrite) {
+  auto port = listened();
+  writeSome(*port, 888);
+  EXPECT_TRUE(hardware.flushed.empty());
+  port->endBurst();
+  EXPECT_EQ(hardware.flushed, std::vector<std::string>{parport0});
+  hardware.flushesFail = true;
+  writeSome(*port, 888);
+  port->endBurst();
+  const std::string failed = parport0 + " at 888: ftdi_write_data failed (usb bulk write failed)";
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::chosen, Kind::writeFailed}));
+  EXPECT_EQ(port->description(), failed);
+  port->release();
+  port->endBurst();
+  EXPECT_EQ(hardware.flushed.size(), 2u) << "nothing reaches a port given up";
+}
+
 // A port that will not let go is news for the operator, not for the
 // terminal curses owns: it goes to the listener like every other event.
 TEST_F(PortSelectorTest, AFailedReleaseGoesToTheListener) {
