@@ -1,6 +1,6 @@
 // libftdi's functions that the FTDI back end calls, defined here in place of
 // the library's: linked into the link tests, and preloaded into the program
-// by the end-to-end tests (ftdi_stand_in_preload.cpp).
+// by the end-to-end tests (with ftdi_stand_in_preload.cpp).
 #include "support/ftdi_stand_in.h"
 
 #include <algorithm>
@@ -41,6 +41,12 @@ bool failing(ftdi_context* ftdi, const char* name, int& code, const char* text) 
 int fail(ftdi_context* ftdi, int code, const char* text) {
   ftdi->error_str = text;
   return code;
+}
+
+// The call's result, once whoever watches the records has seen them.
+int changed(int result) {
+  if (bus().onChange) bus().onChange();
+  return result;
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ int ftdi_usb_open_desc_index(ftdi_context* ftdi, int vendor, int product, const 
     ftdi->type = adapter.type;
     ftdiStandIn().opened = &adapter;
     ftdiStandIn().readBack.clear();
-    return 0;
+    return vextral::test::changed(0);
   }
   return vextral::test::fail(ftdi, -3, "device not found");
 }
@@ -110,7 +116,7 @@ int ftdi_usb_close(ftdi_context* ftdi) {
   const bool failed = vextral::test::failing(ftdi, "ftdi_usb_close", code, "usb_release failed");
   ftdiStandIn().opened = nullptr;
   ftdi->bitbang_enabled = 0;
-  return failed ? code : 0;
+  return vextral::test::changed(failed ? code : 0);
 }
 
 int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mode) {
@@ -123,7 +129,7 @@ int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mo
   ftdiStandIn().modes.push_back({bitmask, mode});
   ftdi->bitbang_mode = mode;
   ftdi->bitbang_enabled = mode == BITMODE_RESET ? 0 : 1;
-  return 0;
+  return vextral::test::changed(0);
 }
 
 int ftdi_set_baudrate(ftdi_context* ftdi, int baudrate) {
@@ -133,7 +139,7 @@ int ftdi_set_baudrate(ftdi_context* ftdi, int baudrate) {
   if (baudrate <= 0) return vextral::test::fail(ftdi, -1, "Silly baudrate <= 0.");
   ftdiStandIn().baudRates.push_back(baudrate);
   ftdi->baudrate = baudrate;
-  return 0;
+  return vextral::test::changed(0);
 }
 
 int ftdi_set_latency_timer(ftdi_context* ftdi, unsigned char latency) {
@@ -171,7 +177,7 @@ int ftdi_write_data(ftdi_context* ftdi, const unsigned char* buf, int size) {
   }
   const auto lost = std::min<std::size_t>(static_cast<std::size_t>(standIn.readBackShortBy), standIn.readBack.size());
   standIn.readBack.resize(standIn.readBack.size() - lost);
-  return size;
+  return vextral::test::changed(size);
 }
 
 int ftdi_read_data(ftdi_context* ftdi, unsigned char* buf, int size) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct FtdiStandIn {
   std::map<std::string, int> failures;   // a function's name -> the code it returns instead
   int readBackShortBy = 0;               // the pins of this many bytes never come back
   std::size_t readPieces = 62;           // bytes a read returns at most: one USB packet's data
+  std::function<void()> onChange;        // after every call that changed what is recorded below
 
   // What the back end did.
   std::vector<std::string> calls;  // every function, in order
