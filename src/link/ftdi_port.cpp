@@ -4,7 +4,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 
 #include "link/line_bits.h"
 
@@ -12,7 +11,6 @@ namespace vextral {
 
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
 // FTDI's own product ids of the chips with a bit-bang mode, in the order the
 // first adapter is looked for: FT232R (and FT232BM, FT232AM), FT2232C/D/H,
 // FT4232H, FT232H, FT-X.
@@ -47,19 +45,7 @@ std::size_t readBackBuffer(int type) {
   }
 }
 
-std::string hex4(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value) & 0xFFFF);
-  return text;
-}
-
 }  // namespace
-
-std::string FtdiAdapter::label() const {
-  if (vendor != 0) return "FTDI " + hex4(vendor) + ":" + hex4(product) + " #" + std::to_string(index);
-  if (!serial.empty()) return "FTDI " + serial;
-  return "FTDI adapter";
-}
 
 FtdiPort::FtdiPort(FtdiAdapter adapter) : adapter_(std::move(adapter)) {}
 
@@ -95,7 +81,7 @@ int FtdiPort::openAdapter() {
   }
   for (const int product : kFtdiProducts) {
     // -3: none of this kind; anything else is the answer.
-    const int code = ftdi_usb_open_desc_index(ftdi_, kFtdiVendor, product, nullptr, serial, 0);
+    const int code = ftdi_usb_open_desc_index(ftdi_, FtdiAdapter::kFtdiVendor, product, nullptr, serial, 0);
     if (code != -3) return code;
   }
   return -3;

@@ -2,26 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "link/ftdi_adapter.h"
 #include "link/port_backend.h"
 
 struct ftdi_context;
 
 namespace vextral {
-
-// Which FTDI adapter: the first one, the one with a serial number, or the
-// index-th one with a vendor and product id.
-struct FtdiAdapter {
-  std::string serial = {};  // empty: any
-  int vendor = 0;      // 0: FTDI's own, any of its bit-bang chips
-  int product = 0;
-  unsigned index = 0;
-
-  // "FTDI adapter", "FTDI A1B2C3", "FTDI 0403:6014 #1"
-  std::string label() const;
-};
 
 // The wires on bus bits 0 to 3 of an FTDI USB adapter (FT232R, FT2232,
 // FT232H and their kin) in synchronous bit-bang mode, through libftdi; the

@@ -5,7 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "link/line_bits.h"
@@ -40,6 +42,35 @@ std::string GpioLines::label() const {
   std::string text = path.substr(path.find_last_of('/') + 1) + " lines ";
   for (std::size_t i = 0; i < offsets.size(); ++i) text += (i == 0 ? "" : ",") + std::to_string(offsets[i]);
   return text;
+}
+
+std::optional<GpioLines> parseGpioLines(std::string_view text, std::string& fault) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) {
+    fault = "gpio:CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23";
+    return std::nullopt;
+  }
+  GpioLines lines;
+  lines.chip = std::string(text.substr(0, colon));
+  std::string_view numbers = text.substr(colon + 1);
+  for (std::size_t i = 0; i < lines.offsets.size(); ++i) {
+    const std::size_t comma = numbers.find(',');
+    const std::string_view number = numbers.substr(0, comma);
+    const char* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data(), end, lines.offsets[i]);
+    const bool last = i + 1 == lines.offsets.size();
+    if (number.empty() || error != std::errc() || stop != end || last != (comma == std::string_view::npos)) {
+      fault = "four line numbers for CS,RESET,SCLK,SDIO, such as 17,27,22,23";
+      return std::nullopt;
+    }
+    if (std::find(lines.offsets.begin(), lines.offsets.begin() + static_cast<long>(i), lines.offsets[i]) !=
+        lines.offsets.begin() + static_cast<long>(i)) {
+      fault = "line " + std::to_string(lines.offsets[i]) + " given twice";
+      return std::nullopt;
+    }
+    numbers = last ? std::string_view() : numbers.substr(comma + 1);
+  }
+  return lines;
 }
 
 GpioPort::GpioPort(GpioLines lines, GpioCalls& calls) : lines_(std::move(lines)), calls_(calls) {}

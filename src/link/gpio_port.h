@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "link/port_backend.h"
 
@@ -31,6 +33,11 @@ struct GpioLines {
   // "gpiochip0 lines 17,27,22,23"
   std::string label() const;
 };
+
+// The lines that the text after "gpio:" names, "CHIP:CS,RESET,SCLK,SDIO":
+// the chip's device or name, then four different line offsets in decimal.
+// Empty, with why in fault, for anything else.
+std::optional<GpioLines> parseGpioLines(std::string_view text, std::string& fault);
 
 // The wires on GPIO lines through the kernel's GPIO character device
 // (version 2 of its interface, Linux 5.10 on). open() refuses a device that

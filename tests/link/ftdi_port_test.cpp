@@ -39,12 +39,6 @@ class FtdiPortTest : public ::testing::Test {
   }
 };
 
-TEST_F(FtdiPortTest, NamesTheAdapterAsAskedFor) {
-  EXPECT_EQ(FtdiAdapter{}.label(), "FTDI adapter");
-  EXPECT_EQ(FtdiAdapter{.serial = "A1B2C3"}.label(), "FTDI A1B2C3");
-  EXPECT_EQ((FtdiAdapter{.vendor = 0x0403, .product = 0x6014, .index = 1}.label()), "FTDI 0403:6014 #1");
-}
-
 TEST_F(FtdiPortTest, OpensInSynchronousBitBangOnTheLowFourBusBits) {
   FtdiPort port{FtdiAdapter{}};
   ASSERT_TRUE(port.open().ok());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,27 +26,7 @@ namespace {
 
 using test::EmulatedGpioChip;
 
-// The back end's calls, answered by an emulated chip at /dev/gpiochip0.
-class EmulatedGpioCalls final : public GpioCalls {
- public:
-  explicit EmulatedGpioCalls(EmulatedGpioChip& chip) : standIn_("/dev/gpiochip0", chip, {&::open, &::ioctl, &::close}) {}
-
-  int open(const char* path, int flags) override {
-    opened.push_back(path);
-    openFlags = flags;
-    return standIn_.open(path, flags);
-  }
-  int ioctl(int fd, unsigned long request, void* argument) override { return standIn_.ioctl(fd, request, argument); }
-  int close(int fd) override { return standIn_.close(fd); }
-
-  int chipDescriptorsOpen() const { return standIn_.openChipDescriptors(); }
-
-  std::vector<std::string> opened;
-  int openFlags = 0;
-
- private:
-  test::GpioStandIn standIn_;
-};
+using test::EmulatedGpioCalls;
 
 class GpioPortTest : public ::testing::Test {
  protected:
@@ -63,6 +44,51 @@ TEST_F(GpioPortTest, NamesTheChipAndLinesByTheirNumbers) {
   EXPECT_EQ(byPath.label(), "gpiochip4 lines 0,1,2,3");
   EXPECT_EQ(byPath.devicePath(), "/dev/gpiochip4");
 }
+
+struct ParameterCase {
+  const char* name;
+  const char* text;  // after "gpio:"
+  std::string chip;  // empty: refused
+  std::array<std::uint32_t, 4> offsets;
+  std::string fault;
+};
+
+class GpioParameterTest : public ::testing::TestWithParam<ParameterCase> {};
+
+TEST_P(GpioParameterTest, ReadsTheChipAndFourLines) {
+  std::string fault;
+  const std::optional<GpioLines> lines = parseGpioLines(GetParam().text, fault);
+  if (GetParam().chip.empty()) {
+    EXPECT_FALSE(lines.has_value());
+    EXPECT_EQ(fault, GetParam().fault);
+    return;
+  }
+  ASSERT_TRUE(lines.has_value()) << fault;
+  EXPECT_EQ(lines->chip, GetParam().chip);
+  EXPECT_EQ(lines->offsets, GetParam().offsets);
+}
+
+const std::string kUsage = "gpio:CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23";
+const std::string kFourLines = "four line numbers for CS,RESET,SCLK,SDIO, such as 17,27,22,23";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, GpioParameterTest,
+    ::testing::Values(ParameterCase{"ByName", "gpiochip0:17,27,22,23", "gpiochip0", {17, 27, 22, 23}, ""},
+                      ParameterCase{"ByPath", "/dev/gpiochip4:0,1,2,3", "/dev/gpiochip4", {0, 1, 2, 3}, ""},
+                      // A path may hold a colon; the lines come after the last.
+                      ParameterCase{"PathWithColon", "/dev/by-id/usb:1:5,6,7,8", "/dev/by-id/usb:1", {5, 6, 7, 8}, ""},
+                      ParameterCase{"NoLines", "gpiochip0", "", {}, kUsage},
+                      ParameterCase{"NoChip", ":1,2,3,4", "", {}, kUsage},
+                      ParameterCase{"ThreeLines", "gpiochip0:1,2,3", "", {}, kFourLines},
+                      ParameterCase{"FiveLines", "gpiochip0:1,2,3,4,5", "", {}, kFourLines},
+                      ParameterCase{"EmptyLine", "gpiochip0:1,,3,4", "", {}, kFourLines},
+                      ParameterCase{"NotANumber", "gpiochip0:1,2,x,4", "", {}, kFourLines},
+                      ParameterCase{"Negative", "gpiochip0:1,2,-3,4", "", {}, kFourLines},
+                      ParameterCase{"Signed", "gpiochip0:+1,2,3,4", "", {}, kFourLines},
+                      ParameterCase{"Spaces", "gpiochip0:1, 2,3,4", "", {}, kFourLines},
+                      ParameterCase{"BeyondTheKernelsRange", "gpiochip0:1,2,3,4294967296", "", {}, kFourLines},
+                      ParameterCase{"LineTwice", "gpiochip0:17,27,17,23", "", {}, "line 17 given twice"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpioPortTest, RequestsTheFourLinesAsOutputsAtTheLevelsBetweenBursts) {
   GpioPort gpio = port();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <linux/gpio.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <vector>
 #include <utility>
 
+#include "link/gpio_port.h"
 #include "support/emulated_gpio_chip.h"
 
 namespace vextral::test {
@@ -66,6 +69,29 @@ class GpioStandIn {
   RealCalls real_;
   std::vector<int> chipFds_;
   int lineFd_ = -1;
+};
+
+// The GPIO back end's calls answered by an emulated chip at /dev/gpiochip0,
+// in the same process.
+class EmulatedGpioCalls final : public GpioCalls {
+ public:
+  explicit EmulatedGpioCalls(EmulatedGpioChip& chip) : standIn_("/dev/gpiochip0", chip, {&::open, &::ioctl, &::close}) {}
+
+  int open(const char* path, int flags) override {
+    opened.push_back(path);
+    openFlags = flags;
+    return standIn_.open(path, flags);
+  }
+  int ioctl(int fd, unsigned long request, void* argument) override { return standIn_.ioctl(fd, request, argument); }
+  int close(int fd) override { return standIn_.close(fd); }
+
+  int chipDescriptorsOpen() const { return standIn_.openChipDescriptors(); }
+
+  std::vector<std::string> opened;
+  int openFlags = 0;
+
+ private:
+  GpioStandIn standIn_;
 };
 
 }  // namespace vextral::test
