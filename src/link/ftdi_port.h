@@ -32,6 +32,7 @@ class FtdiPort final : public PortBackend {
 
   // Whether open() had to detach the kernel's serial driver.
   bool detachedSerialDriver() const { return detachedSerialDriver_; }
+  std::string note() const override { return detachedSerialDriver_ ? "serial driver detached" : ""; }
 
  private:
   int openAdapter();

@@ -48,6 +48,9 @@ class PortBackend {
   // Gives the port up; a port that was never opened, or is already given
   // up, has nothing to release.
   virtual PortOutcome release() = 0;
+  // What the port line adds about an opened port, if anything
+  // ("serial driver detached").
+  virtual std::string note() const { return {}; }
 };
 
 }  // namespace vextral

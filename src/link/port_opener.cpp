@@ -6,6 +6,9 @@
 #ifdef VEXTRAL_DIRECT_IO
 #include "link/direct_io_port.h"
 #endif
+#ifdef VEXTRAL_FTDI
+#include "link/ftdi_port.h"
+#endif
 
 namespace vextral {
 
@@ -38,6 +41,16 @@ std::unique_ptr<PortBackend> SystemPortOpener::direct([[maybe_unused]] const Par
   return std::make_unique<DirectIoPort>(port.base);
 #else
   return std::make_unique<UnavailablePort>("not in this build");
+#endif
+}
+
+std::unique_ptr<PortBackend> SystemPortOpener::gpio(const GpioLines& lines) { return std::make_unique<GpioPort>(lines); }
+
+std::unique_ptr<PortBackend> SystemPortOpener::ftdi([[maybe_unused]] const FtdiAdapter& adapter) {
+#ifdef VEXTRAL_FTDI
+  return std::make_unique<FtdiPort>(adapter);
+#else
+  return std::make_unique<UnavailablePort>("this build has no FTDI support (libftdi)");
 #endif
 }
 

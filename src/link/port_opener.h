@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "link/ftdi_adapter.h"
+#include "link/gpio_port.h"
 #include "link/parport_discovery.h"
 #include "link/port_backend.h"
 
@@ -18,6 +20,10 @@ class PortOpener {
   // Direct port I/O at the base of a port the kernel reports. Where this
   // process or this build cannot have it, a back end whose open() says so.
   virtual std::unique_ptr<PortBackend> direct(const ParallelPort& port) = 0;
+  // Four lines of a GPIO chip.
+  virtual std::unique_ptr<PortBackend> gpio(const GpioLines& lines) = 0;
+  // An FTDI adapter; where this build has no libftdi, a back end that says so.
+  virtual std::unique_ptr<PortBackend> ftdi(const FtdiAdapter& adapter) = 0;
 };
 
 // The real thing: ppdev devices checked against the driver that discovery
@@ -28,6 +34,8 @@ class SystemPortOpener final : public PortOpener {
 
   std::unique_ptr<PortBackend> device(const std::string& devicePath) override;
   std::unique_ptr<PortBackend> direct(const ParallelPort& port) override;
+  std::unique_ptr<PortBackend> gpio(const GpioLines& lines) override;
+  std::unique_ptr<PortBackend> ftdi(const FtdiAdapter& adapter) override;
 
  private:
   ParportDiscovery discovery_;

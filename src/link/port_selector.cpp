@@ -82,11 +82,13 @@ void PortSelector::choose(std::int16_t lptAddr) {
       report(PortEvent::Kind::chosen, choiceText_);
       break;
     case PortOptions::Choice::device:
-      // The operator asked for this device: a refusal is no reason to simulate.
-      if (std::string refusal = take(opener_->device(options_.device), options_.device); !refusal.empty()) {
-        choiceText_ = std::move(refusal);
-        report(PortEvent::Kind::refused, choiceText_);
-      }
+      takeAsked(opener_->device(options_.device), options_.device);
+      break;
+    case PortOptions::Choice::gpio:
+      takeAsked(opener_->gpio(options_.gpioLines), options_.gpioLines.label());
+      break;
+    case PortOptions::Choice::ftdi:
+      takeAsked(opener_->ftdi(options_.ftdiAdapter), options_.ftdiAdapter.label());
       break;
     case PortOptions::Choice::automatic:
       chooseAutomatically(static_cast<std::uint16_t>(lptAddr));
@@ -114,6 +116,14 @@ void PortSelector::chooseAutomatically(std::uint16_t address) {
   if (!refusal.empty()) simulate(Kind::refused, "no ppdev; " + refusal);
 }
 
+void PortSelector::takeAsked(std::unique_ptr<PortBackend> port, const std::string& label) {
+  // The operator asked for this port: a refusal is no reason to simulate.
+  if (std::string refusal = take(std::move(port), label); !refusal.empty()) {
+    choiceText_ = std::move(refusal);
+    report(PortEvent::Kind::refused, choiceText_);
+  }
+}
+
 std::string PortSelector::take(std::unique_ptr<PortBackend> port, const std::string& label) {
   const PortOutcome opened = port->open();
   if (!opened.ok()) {
@@ -121,9 +131,10 @@ std::string PortSelector::take(std::unique_ptr<PortBackend> port, const std::str
     return label + " refused: " + opened.reason();
   }
   port_ = std::move(port);
-  portLabel_ = label;
+  const std::string note = port_->note();
+  portLabel_ = note.empty() ? label : label + " (" + note + ")";
   target_ = port_.get();
-  choiceText_ = label;
+  choiceText_ = portLabel_;
   report(PortEvent::Kind::chosen, choiceText_);
   return {};
 }

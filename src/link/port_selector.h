@@ -14,12 +14,14 @@
 
 namespace vextral {
 
-// Which port the operator asked for (--port=auto|sim|DEVICE, --trace=FILE,
-// --trace-time).
+// Which port the operator asked for (--port=auto|sim|DEVICE|gpio:...|ftdi...,
+// --trace=FILE, --trace-time).
 struct PortOptions {
-  enum class Choice { automatic, simulated, device };
+  enum class Choice { automatic, simulated, device, gpio, ftdi };
   Choice choice = Choice::automatic;
   std::string device;     // the ppdev device for Choice::device, used as it is
+  GpioLines gpioLines;    // for Choice::gpio
+  FtdiAdapter ftdiAdapter;  // for Choice::ftdi
   std::string traceFile;  // empty: no trace
   TraceTime traceTime = TraceTime::writeCount;
 };
@@ -86,6 +88,8 @@ class PortSelector final : public DataPort {
   // Opens the port for the bytes; the refusal ("LABEL refused: why") when
   // it will not open.
   std::string take(std::unique_ptr<PortBackend> port, const std::string& label);
+  // A port the operator named: refused, nothing takes the bytes.
+  void takeAsked(std::unique_ptr<PortBackend> port, const std::string& label);
   void simulate(PortEvent::Kind kind, std::string why);
   void releasePort();
   // A write (or the flush that ends a burst) that failed is told once.

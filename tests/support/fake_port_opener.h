@@ -15,7 +15,7 @@ namespace vextral::test {
 // What the fake hardware saw: every open asked for, every byte by the port
 // it went to ("/dev/parport0", "io 888"), and every port given up.
 struct FakeHardware {
-  std::vector<std::string> deviceOpens;           // device paths
+  std::vector<std::string> deviceOpens;           // device paths, GPIO labels and FTDI labels
   std::vector<std::uint16_t> directOpens;         // I/O bases
   std::vector<std::pair<std::string, std::uint8_t>> writes;
   std::vector<std::string> released;
@@ -79,6 +79,9 @@ class FakePortOpener final : public PortOpener {
     return std::make_unique<FakeBackend>(hardware_, devicePath, hardware_.workingDevices.count(devicePath) != 0,
                                          hardware_.deviceRefusal);
   }
+
+  std::unique_ptr<PortBackend> gpio(const GpioLines& lines) override { return device(lines.label()); }
+  std::unique_ptr<PortBackend> ftdi(const FtdiAdapter& adapter) override { return device(adapter.label()); }
 
   std::unique_ptr<PortBackend> direct(const ParallelPort& port) override {
     const std::string name = "io " + std::to_string(port.base);

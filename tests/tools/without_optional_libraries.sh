@@ -49,4 +49,9 @@ program=$build/tree/vextral
 (cd "$build/run" && timeout 20 "$program" --window --port=sim </dev/null >"$build/stdout" 2>"$build/stderr") || true
 grep -q "^vextral: no window: this build has no window display;" "$build/stderr" ||
   { cat "$build/stderr"; fail "--window does not say that this build has no window"; }
-echo "build without optional libraries: built, no window module, no FTDI, --window says so"
+# --port=ftdi is refused with the reason, and the program runs on.
+(cd "$build/run" && printf '\rx' | timeout 20 "$program" --port=ftdi >"$build/stdout" 2>"$build/stderr") ||
+  { cat "$build/stderr"; fail "--port=ftdi did not run on"; }
+grep -qx "FTDI adapter refused: this build has no FTDI support (libftdi)" "$build/stderr" ||
+  { cat "$build/stderr"; fail "--port=ftdi does not say that this build has no FTDI support"; }
+echo "build without optional libraries: built, no window module, no FTDI, --window and --port=ftdi say so"
