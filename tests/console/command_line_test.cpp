@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -88,11 +91,31 @@ TEST(CommandLineTest, PortChoices) {
     PortOptions::Choice port;
   };
   for (const Case& c : {Case{"--port=auto", PortOptions::Choice::automatic}, Case{"--port=sim", PortOptions::Choice::simulated},
-                        Case{"--port=parport0", PortOptions::Choice::device}}) {
+                        Case{"--port=parport0", PortOptions::Choice::device},
+                        Case{"--port=gpio:gpiochip0:17,27,22,23", PortOptions::Choice::gpio},
+                        Case{"--port=ftdi", PortOptions::Choice::ftdi},
+                        Case{"--port=ftdi:A1B2C3", PortOptions::Choice::ftdi},
+                        // Only the scheme and its colon make a host: this is a file.
+                        Case{"--port=ftdi0", PortOptions::Choice::device}}) {
     const auto result = parse({c.argument});
     ASSERT_TRUE(result.options) << c.argument;
     EXPECT_EQ(result.options->port.choice, c.port) << c.argument;
   }
+}
+
+TEST(CommandLineTest, GpioAndFtdiPortsCarryTheirParameters) {
+  const auto gpio = parse({"--port=gpio:/dev/gpiochip4:5,6,13,19"});
+  ASSERT_TRUE(gpio.options) << gpio.error;
+  EXPECT_EQ(gpio.options->port.gpioLines.chip, "/dev/gpiochip4");
+  EXPECT_EQ(gpio.options->port.gpioLines.offsets, (std::array<std::uint32_t, 4>{5, 6, 13, 19}));
+  const auto ftdi = parse({"--port=ftdi:0403:6014:2"});
+  ASSERT_TRUE(ftdi.options) << ftdi.error;
+  EXPECT_EQ(ftdi.options->port.ftdiAdapter.vendor, 0x0403);
+  EXPECT_EQ(ftdi.options->port.ftdiAdapter.product, 0x6014);
+  EXPECT_EQ(ftdi.options->port.ftdiAdapter.index, 2u);
+  const auto wrong = parse({"--port=gpio:gpiochip0"});
+  EXPECT_FALSE(wrong.options);
+  EXPECT_EQ(wrong.error, "--port=gpio: gpio:CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23");
 }
 
 TEST(CommandLineTest, ShortFormsOfHelpAndVersion) {

@@ -426,6 +426,34 @@ TEST_F(PortSelectorTest, DeviceThatCannotBeOpenedIsReportedAndNothingIsSent) {
   EXPECT_EQ(kinds(), std::vector<Kind>{Kind::refused});
 }
 
+// GPIO lines and FTDI adapters are only ever used when asked for, whatever
+// the address, and a refusal leaves the bytes with no port at all.
+TEST_F(PortSelectorTest, GpioAndFtdiAreUsedOnlyAsAskedAndTheirRefusalIsNoSimulation) {
+  PortOptions gpio = options(Choice::gpio);
+  gpio.gpioLines = GpioLines{"gpiochip0", {17, 27, 22, 23}};
+  PortOptions ftdi = options(Choice::ftdi);
+  ftdi.ftdiAdapter.serial = "A1B2C3";
+  for (const PortOptions& asked : {gpio, ftdi}) {
+    const std::string label = asked.choice == Choice::gpio ? "gpiochip0 lines 17,27,22,23" : "FTDI A1B2C3";
+    hardware = FakeHardware{};
+    hardware.workingDevices = {parport0};
+    auto refused = selector(asked);
+    writeSome(refused, 888);
+    EXPECT_EQ(refused.description(), label + " refused: open failed (Permission denied)");
+    EXPECT_EQ(refused.simulatedChip(), nullptr);
+    EXPECT_TRUE(nothingReachedHardware());
+
+    hardware.workingDevices = {label};
+    hardware.openedNote = "serial driver detached";
+    auto taken = selector(asked);
+    writeSome(taken, 888);
+    writeSome(taken, 632);
+    EXPECT_EQ(hardware.deviceOpens, (std::vector<std::string>{label, label})) << "opened once for each selector";
+    EXPECT_EQ(taken.description(), label + " (serial driver detached)");
+    EXPECT_EQ(hardware.writes.size(), 6u);
+  }
+}
+
 // The real ppdev back end, on files that are no ppdev device: each is
 // refused by what it is, and none is opened (no ioctl can reach it).
 struct NotAPort {

@@ -28,6 +28,7 @@ struct FakeHardware {
   bool writesFail = false;
   bool flushesFail = false;  // as for a back end that sends a burst when it ends
   bool releaseFails = false;
+  std::string openedNote;  // what an opened port adds to the port line
 };
 
 class FakeBackend final : public PortBackend {
@@ -49,6 +50,7 @@ class FakeBackend final : public PortBackend {
     if (hardware_.writesFail) return PortOutcome::refused("PPWDATA failed (Input/output error)");
     return PortOutcome::done();
   }
+  std::string note() const override { return open_ ? hardware_.openedNote : ""; }
   PortOutcome flush() override {
     hardware_.flushed.push_back(name_);
     if (hardware_.flushesFail) return PortOutcome::refused("ftdi_write_data failed (usb bulk write failed)");
