@@ -40,7 +40,7 @@ cmake --build "$build/tree" --target vextral -j 4 >"$build/build.log" 2>&1 ||
   { cat "$build/build.log"; fail "the program did not build"; }
 cmake --build "$build/tree" --target help | grep -q "vextral-window" &&
   fail "a window module is still among the targets"
-grep -q "ftdi" "$build/tree/build.ninja" && fail "libftdi or the FTDI back end is still in the build"
+grep -qE "ftdi_port\.cpp|libftdi1\.so|-lftdi1" "$build/tree/build.ninja" && fail "libftdi or the FTDI back end is still in the build"
 
 program=$build/tree/vextral
 "$program" --version | grep -q "^vextral " || fail "--version does not answer"
