@@ -65,7 +65,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
           options.port.gpioLines = *lines;
         } else if (value == "ftdi" || value.starts_with("ftdi:")) {
           std::string fault;
-          const auto adapter = parseFtdiAdapter(value.substr(4), fault);
+          const auto adapter = parseFtdiAdapter(value.substr(value == "ftdi" ? 4 : 5), fault);
           if (!adapter) {
             result.error = "--port=ftdi: " + fault;
             return result;

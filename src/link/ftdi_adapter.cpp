@@ -37,12 +37,8 @@ std::string FtdiAdapter::label() const {
 std::optional<FtdiAdapter> parseFtdiAdapter(std::string_view text, std::string& fault) {
   FtdiAdapter adapter;
   if (text.empty()) return adapter;
-  if (text.front() != ':') {
-    fault = "ftdi, ftdi:SERIAL or ftdi:VID:PID[:INDEX]";
-    return std::nullopt;
-  }
   std::vector<std::string_view> fields;
-  for (std::size_t start = 1;;) {
+  for (std::size_t start = 0;;) {
     const std::size_t colon = text.find(':', start);
     fields.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
     if (colon == std::string_view::npos) break;
@@ -55,10 +51,6 @@ std::optional<FtdiAdapter> parseFtdiAdapter(std::string_view text, std::string& 
         fault = "a serial number is letters and digits";
         return std::nullopt;
       }
-    }
-    if (fields[0].empty()) {
-      fault = "no serial number after ftdi:";
-      return std::nullopt;
     }
     adapter.serial = std::string(fields[0]);
     return adapter;

@@ -20,8 +20,8 @@ struct FtdiAdapter {
   std::string label() const;
 };
 
-// The adapter that the text after "ftdi" names: nothing (the first
-// adapter), ":SERIAL", or ":VID:PID" or ":VID:PID:INDEX" with the ids in
+// The adapter that the text after "ftdi:" names: nothing (the first
+// adapter), "SERIAL", or "VID:PID" or "VID:PID:INDEX" with the ids in
 // hexadecimal and the index in decimal. Empty, with why in fault, for
 // anything else.
 std::optional<FtdiAdapter> parseFtdiAdapter(std::string_view text, std::string& fault);

@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto adapter = vextral::parseFtdiAdapter(text, fault)) {
     std::string again;
     if (adapter->vendor != 0) {
-      again = ":" + hex(adapter->vendor) + ":" + hex(adapter->product) + ":" + std::to_string(adapter->index);
-    } else if (!adapter->serial.empty()) {
-      again = ":" + adapter->serial;
+      again = hex(adapter->vendor) + ":" + hex(adapter->product) + ":" + std::to_string(adapter->index);
+    } else {
+      again = adapter->serial;
     }
     std::string faultAgain;
     const auto reread = vextral::parseFtdiAdapter(again, faultAgain);

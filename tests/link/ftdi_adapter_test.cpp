@@ -15,7 +15,7 @@ TEST(FtdiAdapterTest, NamesTheAdapterAsAskedFor) {
 
 struct ParameterCase {
   const char* name;
-  const char* text;  // after "ftdi"
+  const char* text;  // after "ftdi:"
   bool valid;
   FtdiAdapter adapter;
   std::string fault;
@@ -44,21 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
     Parameters, FtdiParameterTest,
     ::testing::Values(
         ParameterCase{"First", "", true, {}, ""},
-        ParameterCase{"Serial", ":A1B2C3", true, {.serial = "A1B2C3"}, ""},
-        ParameterCase{"Ids", ":0403:6014", true, {.vendor = 0x0403, .product = 0x6014}, ""},
-        ParameterCase{"IdsInEitherCase", ":0403:601F", true, {.vendor = 0x0403, .product = 0x601f}, ""},
-        ParameterCase{"IdsAndIndex", ":403:6010:2", true, {.vendor = 0x0403, .product = 0x6010, .index = 2}, ""},
-        ParameterCase{"NoColon", "x", false, {}, "ftdi, ftdi:SERIAL or ftdi:VID:PID[:INDEX]"},
-        ParameterCase{"EmptySerial", ":", false, {}, "no serial number after ftdi:"},
-        ParameterCase{"SerialWithSpace", ":A1 B2", false, {}, "a serial number is letters and digits"},
-        ParameterCase{"IdNotHex", ":0403:60x4", false, {}, kIds},
-        ParameterCase{"IdTooLong", ":10403:6014", false, {}, kIds},
-        ParameterCase{"IdZero", ":0:6014", false, {}, kIds},
-        ParameterCase{"EmptyId", ":0403:", false, {}, kIds},
-        ParameterCase{"TooManyFields", ":0403:6014:1:2", false, {}, kIds},
-        ParameterCase{"IndexNotANumber", ":0403:6014:x", false, {},
+        ParameterCase{"Serial", "A1B2C3", true, {.serial = "A1B2C3"}, ""},
+        ParameterCase{"Ids", "0403:6014", true, {.vendor = 0x0403, .product = 0x6014}, ""},
+        ParameterCase{"IdsInEitherCase", "0403:601F", true, {.vendor = 0x0403, .product = 0x601f}, ""},
+        ParameterCase{"IdsAndIndex", "403:6010:2", true, {.vendor = 0x0403, .product = 0x6010, .index = 2}, ""},
+        ParameterCase{"SerialWithSpace", "A1 B2", false, {}, "a serial number is letters and digits"},
+        ParameterCase{"IdNotHex", "0403:60x4", false, {}, kIds},
+        ParameterCase{"IdTooLong", "10403:6014", false, {}, kIds},
+        ParameterCase{"IdZero", "0:6014", false, {}, kIds},
+        ParameterCase{"EmptyId", "0403:", false, {}, kIds},
+        ParameterCase{"EmptyVendor", ":6014", false, {}, kIds},
+        ParameterCase{"TooManyFields", "0403:6014:1:2", false, {}, kIds},
+        ParameterCase{"IndexNotANumber", "0403:6014:x", false, {},
                       "the INDEX of ftdi:VID:PID:INDEX counts adapters from 0"},
-        ParameterCase{"IndexSigned", ":0403:6014:-1", false, {},
+        ParameterCase{"IndexSigned", "0403:6014:-1", false, {},
                       "the INDEX of ftdi:VID:PID:INDEX counts adapters from 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
