@@ -15,12 +15,12 @@
 #include "link/chip_programmer.h"
 #include "link/gpio_port.h"
 #include "link/line_bits.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "link/serial_link.h"
 #include "link/simulated_chip.h"
 #include "support/emulated_gpio_chip.h"
 #include "support/gpio_stand_in.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 #ifdef VEXTRAL_BENCH_FTDI
 #include "link/ftdi_port.h"
 #include "support/ftdi_stand_in.h"
@@ -37,7 +37,8 @@ constexpr double kInverseSincWrites = 412;
 class BackendPort final : public DataPort {
  public:
   explicit BackendPort(PortBackend& backend) : backend_(backend) {}
-  void writeData(std::int16_t, std::uint8_t byte) override { ok_ = backend_.write(byte).ok() && ok_; }
+  void setAddress(std::int16_t) override {}
+  void write(std::uint8_t byte) override { ok_ = backend_.write(byte).ok() && ok_; }
   void endBurst() override { ok_ = backend_.flush().ok() && ok_; }
   bool ok() const { return ok_; }
 
@@ -48,11 +49,11 @@ class BackendPort final : public DataPort {
 
 // Programming bursts into the port, one an iteration; the time they took.
 std::chrono::nanoseconds timeBursts(benchmark::State& state, DataPort& port, bool inverseSinc,
-                                    test::RecordingChipDisplay& display) {
-  Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888};
-  SerialLink link(port, settings);
-  ChipProgrammer programmer(link, settings, display);
-  if (inverseSinc) programmer.toggleSinc();
+                                    test::RecordingBurstObserver& display) {
+  ProgramState panel{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+  SerialLink link(port, panel.settings);
+  ChipProgrammer programmer(link, panel, display);
+  if (inverseSinc) panel.output.toggleSinc();
   std::chrono::nanoseconds elapsed{0};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -66,14 +67,14 @@ std::chrono::nanoseconds timeBursts(benchmark::State& state, DataPort& port, boo
 // kMinWriteIntervalNs, so ratio_to_floor is 1 for a link and back end with
 // no overhead of their own. The chip must have decoded every burst whole.
 void reportAgainstFloor(benchmark::State& state, std::chrono::nanoseconds elapsed, double writes,
-                        const SimulatedChip& chip, const test::RecordingChipDisplay& display) {
+                        const SimulatedChip& chip, const test::RecordingBurstObserver& display) {
   const long long bursts = chip.bursts();
   if (bursts != state.iterations() || chip.portWrites() != bursts * static_cast<long long>(writes)) {
     state.SkipWithError("the bursts did not reach the chip whole");
     return;
   }
   const auto shown = display.hooks();
-  if (std::count(shown.begin(), shown.end(), test::RecordingChipDisplay::Hook::burstStart) != bursts) {
+  if (std::count(shown.begin(), shown.end(), test::RecordingBurstObserver::Hook::burstStart) != bursts) {
     state.SkipWithError("not every burst was shown");
     return;
   }
@@ -89,9 +90,9 @@ void reportAgainstFloor(benchmark::State& state, std::chrono::nanoseconds elapse
 // Through the simulated chip, as with --port=sim.
 void simulatedBurst(benchmark::State& state, bool inverseSinc, double writes) {
   PortOptions options;
-  options.choice = PortOptions::Choice::simulated;
-  PortSelector port(options);
-  test::RecordingChipDisplay display;
+  options.choice = PortChoice{"sim", ""};
+  LinkPort port(options);
+  test::RecordingBurstObserver display;
   const auto elapsed = timeBursts(state, port, inverseSinc, display);
   reportAgainstFloor(state, elapsed, writes, *port.simulatedChip(), display);
 }
@@ -110,7 +111,7 @@ void gpioBurst(benchmark::State& state) {
   GpioPort gpio(GpioLines{"gpiochip0", {17, 27, 22, 23}}, calls);
   if (!gpio.open().ok()) return state.SkipWithError("the emulated chip refused the lines");
   BackendPort port(gpio);
-  test::RecordingChipDisplay display;
+  test::RecordingBurstObserver display;
   const auto elapsed = timeBursts(state, port, false, display);
   SimulatedChip decoded;
   for (std::size_t i = 1; i < chip.states.size(); ++i) decoded.write(portByteOf(static_cast<std::uint8_t>(chip.states[i].levels)));
@@ -159,7 +160,7 @@ void ftdiBurst(benchmark::State& state) {
   FtdiPort ftdi{FtdiAdapter{}};
   if (!ftdi.open().ok()) return state.SkipWithError("the stand-in adapter refused");
   BackendPort port(ftdi);
-  test::RecordingChipDisplay display;
+  test::RecordingBurstObserver display;
   const auto elapsed = timeBursts(state, port, false, display);
   SimulatedChip decoded;
   const std::vector<unsigned char> pins = test::ftdiStandIn().sent();

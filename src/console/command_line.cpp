@@ -46,36 +46,12 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
     if (id == -1) break;
     switch (id) {
       case kPort: {
-        const std::string_view value = optarg;
-        if (value == "auto") {
-          options.port.choice = PortOptions::Choice::automatic;
-        } else if (value == "sim") {
-          options.port.choice = PortOptions::Choice::simulated;
-        } else if (value.empty()) {
-          result.error = "--port needs auto, sim or a device path";
+        PortChoiceResult choice = parsePortChoice(optarg);
+        if (!choice.choice) {
+          result.error = std::move(choice.error);
           return result;
-        } else if (value.starts_with("gpio:")) {
-          std::string fault;
-          const auto lines = parseGpioLines(value.substr(5), fault);
-          if (!lines) {
-            result.error = "--port=gpio: " + fault;
-            return result;
-          }
-          options.port.choice = PortOptions::Choice::gpio;
-          options.port.gpioLines = *lines;
-        } else if (value == "ftdi" || value.starts_with("ftdi:")) {
-          std::string fault;
-          const auto adapter = parseFtdiAdapter(value.substr(value == "ftdi" ? 4 : 5), fault);
-          if (!adapter) {
-            result.error = "--port=ftdi: " + fault;
-            return result;
-          }
-          options.port.choice = PortOptions::Choice::ftdi;
-          options.port.ftdiAdapter = *adapter;
-        } else {
-          options.port.choice = PortOptions::Choice::device;
-          options.port.device = value;
         }
+        options.port.choice = std::move(*choice.choice);
         break;
       }
       case kTrace:
@@ -168,24 +144,14 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 }
 
 std::string usageText(const std::string& programName) {
-  return "Usage: " + programName +
-         " [--port=auto|sim|DEVICE|gpio:CHIP:LINES|ftdi[:ADAPTER]]\n"
+  return "Usage: " + programName + " [--port=" + portSynopsis() +
+         "]\n"
          "       [--trace=FILE [--trace-time=real]] [--window [--scale=N]]\n"
          "       [--listen[=[HOST:]PORT]] [--rig-frequency=output|upper|lower]\n"
          "       [-h|--help] [-V|--version]\n"
-         "Front panel of an AD9854 synthesizer on a parallel port, GPIO lines or an\n"
-         "FTDI USB adapter.\n"
-         "\n"
-         "  --port=auto    the parallel port the kernel reports at the address in\n"
-         "                 vextral.dat, else the simulated chip (default)\n"
-         "  --port=sim     always the simulated chip; no port is touched\n"
-         "  --port=DEVICE  this ppdev device, e.g. /dev/parport0\n"
-         "  --port=gpio:CHIP:CS,RESET,SCLK,SDIO\n"
-         "                 four lines of a GPIO chip, e.g. gpio:gpiochip0:17,27,22,23\n"
-         "  --port=ftdi[:SERIAL]\n"
-         "                 the first FTDI USB adapter, or the one with that serial\n"
-         "  --port=ftdi:VID:PID[:INDEX]\n"
-         "                 the INDEX-th (from 0) adapter with these hexadecimal USB ids\n"
+         "Front panel of an AD9854 synthesizer on a parallel port.\n"
+         "\n" +
+         portHelp() +
          "  --trace=FILE   record every port write as a VCD waveform\n"
          "  --trace-time=real\n"
          "                 with --trace: time in microseconds since the first write\n"

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef VEXTRAL_FTDI
+#include "link/ftdi_port.h"
+#endif
+
 namespace vextral {
 
 namespace {
@@ -48,7 +52,7 @@ std::optional<FtdiAdapter> parseFtdiAdapter(std::string_view text, std::string& 
     // Serial numbers are printable ASCII without spaces.
     for (const char c : fields[0]) {
       if (c <= ' ' || c > '~') {
-        fault = "a serial number is letters and digits";
+        fault = "takes a serial number of letters and digits";
         return std::nullopt;
       }
     }
@@ -56,14 +60,35 @@ std::optional<FtdiAdapter> parseFtdiAdapter(std::string_view text, std::string& 
     return adapter;
   }
   if (fields.size() > 3 || !usbId(fields[0], adapter.vendor) || !usbId(fields[1], adapter.product)) {
-    fault = "ftdi:VID:PID[:INDEX] takes two hexadecimal USB ids";
+    fault = "takes VID:PID[:INDEX] with two hexadecimal USB ids";
     return std::nullopt;
   }
   if (fields.size() == 3 && !(fields[2].size() <= 3 && wholeNumber(fields[2], adapter.index, 10))) {
-    fault = "the INDEX of ftdi:VID:PID:INDEX counts adapters from 0";
+    fault = "takes an INDEX that counts adapters from 0";
     return std::nullopt;
   }
   return adapter;
+}
+
+std::string ftdiRefusal(std::string_view parameters) {
+  std::string fault;
+  return parseFtdiAdapter(parameters, fault) ? std::string() : fault;
+}
+
+std::unique_ptr<PortRoute> ftdiRoute(const std::string& parameters) {
+  std::string fault;
+  return fixedRoute(kFtdiScheme, parameters, parseFtdiAdapter(parameters, fault).value_or(FtdiAdapter{}).label());
+}
+
+std::unique_ptr<PortBackend> ftdiBackend([[maybe_unused]] const std::string& parameters, const ParportDiscovery&) {
+#ifdef VEXTRAL_FTDI
+  std::string fault;
+  const std::optional<FtdiAdapter> adapter = parseFtdiAdapter(parameters, fault);
+  if (!adapter) return std::make_unique<UnavailablePort>(fault);
+  return std::make_unique<FtdiPort>(*adapter);
+#else
+  return std::make_unique<UnavailablePort>("this build has no FTDI support (libftdi)");
+#endif
 }
 
 }  // namespace vextral

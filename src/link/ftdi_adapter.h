@@ -1,8 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "link/parport_discovery.h"
+#include "link/port_backend.h"
+#include "link/port_route.h"
 
 namespace vextral {
 
@@ -25,5 +30,12 @@ struct FtdiAdapter {
 // hexadecimal and the index in decimal. Empty, with why in fault, for
 // anything else.
 std::optional<FtdiAdapter> parseFtdiAdapter(std::string_view text, std::string& fault);
+
+// The port table's row: --port=ftdi[:ADAPTER], only ever as asked for,
+// refused without a simulation; a build without libftdi refuses it so.
+inline constexpr std::string_view kFtdiScheme = "ftdi";
+std::string ftdiRefusal(std::string_view parameters);
+std::unique_ptr<PortRoute> ftdiRoute(const std::string& parameters);
+std::unique_ptr<PortBackend> ftdiBackend(const std::string& parameters, const ParportDiscovery& discovery);
 
 }  // namespace vextral

@@ -47,7 +47,7 @@ std::string GpioLines::label() const {
 std::optional<GpioLines> parseGpioLines(std::string_view text, std::string& fault) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) {
-    fault = "gpio:CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23";
+    fault = "needs CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23";
     return std::nullopt;
   }
   GpioLines lines;
@@ -60,17 +60,34 @@ std::optional<GpioLines> parseGpioLines(std::string_view text, std::string& faul
     const auto [stop, error] = std::from_chars(number.data(), end, lines.offsets[i]);
     const bool last = i + 1 == lines.offsets.size();
     if (number.empty() || error != std::errc() || stop != end || last != (comma == std::string_view::npos)) {
-      fault = "four line numbers for CS,RESET,SCLK,SDIO, such as 17,27,22,23";
+      fault = "needs four line numbers for CS,RESET,SCLK,SDIO, such as 17,27,22,23";
       return std::nullopt;
     }
     if (std::find(lines.offsets.begin(), lines.offsets.begin() + static_cast<long>(i), lines.offsets[i]) !=
         lines.offsets.begin() + static_cast<long>(i)) {
-      fault = "line " + std::to_string(lines.offsets[i]) + " given twice";
+      fault = "has line " + std::to_string(lines.offsets[i]) + " twice";
       return std::nullopt;
     }
     numbers = last ? std::string_view() : numbers.substr(comma + 1);
   }
   return lines;
+}
+
+std::string gpioRefusal(std::string_view parameters) {
+  std::string fault;
+  return parseGpioLines(parameters, fault) ? std::string() : fault;
+}
+
+std::unique_ptr<PortRoute> gpioRoute(const std::string& parameters) {
+  std::string fault;
+  return fixedRoute(kGpioScheme, parameters, parseGpioLines(parameters, fault).value_or(GpioLines{}).label());
+}
+
+std::unique_ptr<PortBackend> gpioBackend(const std::string& parameters, const ParportDiscovery&) {
+  std::string fault;
+  const std::optional<GpioLines> lines = parseGpioLines(parameters, fault);
+  if (!lines) return std::make_unique<UnavailablePort>(fault);
+  return std::make_unique<GpioPort>(*lines);
 }
 
 GpioPort::GpioPort(GpioLines lines, GpioCalls& calls) : lines_(std::move(lines)), calls_(calls) {}

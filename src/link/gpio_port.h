@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "link/parport_discovery.h"
 #include "link/port_backend.h"
+#include "link/port_route.h"
 
 namespace vextral {
 
@@ -38,6 +41,13 @@ struct GpioLines {
 // the chip's device or name, then four different line offsets in decimal.
 // Empty, with why in fault, for anything else.
 std::optional<GpioLines> parseGpioLines(std::string_view text, std::string& fault);
+
+// The port table's row: --port=gpio:CHIP:CS,RESET,SCLK,SDIO, only ever as
+// asked for, refused without a simulation.
+inline constexpr std::string_view kGpioScheme = "gpio";
+std::string gpioRefusal(std::string_view parameters);
+std::unique_ptr<PortRoute> gpioRoute(const std::string& parameters);
+std::unique_ptr<PortBackend> gpioBackend(const std::string& parameters, const ParportDiscovery& discovery);
 
 // The wires on GPIO lines through the kernel's GPIO character device
 // (version 2 of its interface, Linux 5.10 on). open() refuses a device that

@@ -53,4 +53,17 @@ class PortBackend {
   virtual std::string note() const { return {}; }
 };
 
+// A way to the port that this run does not have; it never touches anything.
+class UnavailablePort final : public PortBackend {
+ public:
+  explicit UnavailablePort(std::string reason) : reason_(std::move(reason)) {}
+
+  PortOutcome open() override { return PortOutcome::refused(reason_); }
+  PortOutcome write(std::uint8_t) override { return PortOutcome::refused(reason_); }
+  PortOutcome release() override { return PortOutcome::done(); }
+
+ private:
+  std::string reason_;
+};
+
 }  // namespace vextral

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
-
 #include <string>
 #include <vector>
 
@@ -22,7 +19,7 @@ CommandLineResult parse(std::vector<std::string> arguments) {
 TEST(CommandLineTest, DefaultsWithoutArguments) {
   const auto result = parse({});
   ASSERT_TRUE(result.options);
-  EXPECT_EQ(result.options->port.choice, PortOptions::Choice::automatic);
+  EXPECT_EQ(result.options->port.choice, (PortChoice{"auto", ""}));
   EXPECT_TRUE(result.options->port.traceFile.empty());
   EXPECT_FALSE(result.options->window);
   EXPECT_EQ(result.options->scale, 0);
@@ -64,8 +61,7 @@ TEST(CommandLineTest, RigFrequencyChoices) {
 TEST(CommandLineTest, OptionsAreRead) {
   const auto result = parse({"--port=/dev/parport1", "--trace", "out.vcd", "--window", "--scale=3"});
   ASSERT_TRUE(result.options) << result.error;
-  EXPECT_EQ(result.options->port.choice, PortOptions::Choice::device);
-  EXPECT_EQ(result.options->port.device, "/dev/parport1");
+  EXPECT_EQ(result.options->port.choice, (PortChoice{"ppdev", "/dev/parport1"}));
   EXPECT_EQ(result.options->port.traceFile, "out.vcd");
   EXPECT_TRUE(result.options->window);
   EXPECT_EQ(result.options->scale, 3);
@@ -88,34 +84,40 @@ TEST(CommandLineTest, TraceTimeIsTheWriteCountUnlessRealIsAsked) {
 TEST(CommandLineTest, PortChoices) {
   struct Case {
     const char* argument;
-    PortOptions::Choice port;
+    PortChoice port;
   };
-  for (const Case& c : {Case{"--port=auto", PortOptions::Choice::automatic}, Case{"--port=sim", PortOptions::Choice::simulated},
-                        Case{"--port=parport0", PortOptions::Choice::device},
-                        Case{"--port=gpio:gpiochip0:17,27,22,23", PortOptions::Choice::gpio},
-                        Case{"--port=ftdi", PortOptions::Choice::ftdi},
-                        Case{"--port=ftdi:A1B2C3", PortOptions::Choice::ftdi},
-                        // Only the scheme and its colon make a host: this is a file.
-                        Case{"--port=ftdi0", PortOptions::Choice::device}}) {
+  for (const Case& c : {
+           Case{"--port=auto", PortChoice{"auto", ""}},
+           Case{"--port=sim", PortChoice{"sim", ""}},
+           Case{"--port=parport0", PortChoice{"ppdev", "parport0"}},
+           Case{"--port=ppdev:/dev/parport0", PortChoice{"ppdev", "/dev/parport0"}},
+           Case{"--port=ppdev:./ports:a", PortChoice{"ppdev", "./ports:a"}},
+           // A colon in a path names no scheme; nor can --port name direct I/O,
+           // which only the automatic choice may take.
+           Case{"--port=./ports:a", PortChoice{"ppdev", "./ports:a"}},
+           Case{"--port=direct:888", PortChoice{"ppdev", "direct:888"}},
+           Case{"--port=gpio:gpiochip0:17,27,22,23", PortChoice{"gpio", "gpiochip0:17,27,22,23"}},
+           Case{"--port=ftdi", PortChoice{"ftdi", ""}},
+           Case{"--port=ftdi:0403:6014:2", PortChoice{"ftdi", "0403:6014:2"}},
+           // Only the scheme and its colon name a host: this is a device.
+           Case{"--port=ftdi0", PortChoice{"ppdev", "ftdi0"}},
+       }) {
     const auto result = parse({c.argument});
     ASSERT_TRUE(result.options) << c.argument;
     EXPECT_EQ(result.options->port.choice, c.port) << c.argument;
   }
 }
 
-TEST(CommandLineTest, GpioAndFtdiPortsCarryTheirParameters) {
-  const auto gpio = parse({"--port=gpio:/dev/gpiochip4:5,6,13,19"});
-  ASSERT_TRUE(gpio.options) << gpio.error;
-  EXPECT_EQ(gpio.options->port.gpioLines.chip, "/dev/gpiochip4");
-  EXPECT_EQ(gpio.options->port.gpioLines.offsets, (std::array<std::uint32_t, 4>{5, 6, 13, 19}));
-  const auto ftdi = parse({"--port=ftdi:0403:6014:2"});
-  ASSERT_TRUE(ftdi.options) << ftdi.error;
-  EXPECT_EQ(ftdi.options->port.ftdiAdapter.vendor, 0x0403);
-  EXPECT_EQ(ftdi.options->port.ftdiAdapter.product, 0x6014);
-  EXPECT_EQ(ftdi.options->port.ftdiAdapter.index, 2u);
-  const auto wrong = parse({"--port=gpio:gpiochip0"});
-  EXPECT_FALSE(wrong.options);
-  EXPECT_EQ(wrong.error, "--port=gpio: gpio:CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23");
+TEST(CommandLineTest, GpioAndFtdiParametersThatWillNotDoAreAUsageError) {
+  for (const auto& [argument, error] : std::vector<std::pair<std::string, std::string>>{
+           {"--port=gpio:gpiochip0", "--port gpio needs CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23"},
+           {"--port=gpio", "--port gpio needs CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23"},
+           {"--port=ftdi:A B", "--port ftdi takes a serial number of letters and digits"},
+       }) {
+    const auto result = parse({argument});
+    EXPECT_FALSE(result.options) << argument;
+    EXPECT_EQ(result.error, error);
+  }
 }
 
 TEST(CommandLineTest, ShortFormsOfHelpAndVersion) {
@@ -149,6 +151,9 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--bogus"}, "unknown or incomplete option --bogus"},
       {{"--port"}, "unknown or incomplete option --port"},
       {{"--port="}, "--port needs auto, sim or a device path"},
+      {{"--port=ppdev:"}, "--port ppdev needs a device path"},
+      {{"--port=sim:1"}, "--port sim takes no parameters"},
+      {{"--port=auto:888"}, "--port auto takes no parameters"},
       {{"--trace="}, "--trace needs a file name"},
       {{"--trace=t.vcd", "--trace-time=wall"}, "--trace-time needs count or real"},
       {{"--trace-time=real"}, "--trace-time needs --trace"},

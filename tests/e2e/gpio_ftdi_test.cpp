@@ -269,9 +269,9 @@ TEST(HostOptionTest, WrongParametersAreAUsageError) {
   TempDir dir;
   for (const auto& [option, said] :
        {std::pair<std::string, std::string>{"--port=gpio:gpiochip0:17,27,22",
-                                            "--port=gpio: four line numbers for CS,RESET,SCLK,SDIO"},
-        {"--port=gpio:gpiochip0:17,17,22,23", "--port=gpio: line 17 given twice"},
-        {"--port=ftdi:0403:xyz", "--port=ftdi: ftdi:VID:PID[:INDEX] takes two hexadecimal USB ids"}}) {
+                                            "--port gpio needs four line numbers for CS,RESET,SCLK,SDIO"},
+        {"--port=gpio:gpiochip0:17,17,22,23", "--port gpio has line 17 twice"},
+        {"--port=ftdi:0403:xyz", "--port ftdi takes VID:PID[:INDEX] with two hexadecimal USB ids"}}) {
     const ProgramRun run = vextral(dir, {option}, {}, "");
     EXPECT_EQ(run.status, 2) << option;
     EXPECT_NE(run.err.find(said), std::string::npos) << run.err;

@@ -38,7 +38,7 @@ TEST_P(FtdiParameterTest, ReadsWhichAdapter) {
   EXPECT_EQ(adapter->index, GetParam().adapter.index);
 }
 
-const std::string kIds = "ftdi:VID:PID[:INDEX] takes two hexadecimal USB ids";
+const std::string kIds = "takes VID:PID[:INDEX] with two hexadecimal USB ids";
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, FtdiParameterTest,
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"Ids", "0403:6014", true, {.vendor = 0x0403, .product = 0x6014}, ""},
         ParameterCase{"IdsInEitherCase", "0403:601F", true, {.vendor = 0x0403, .product = 0x601f}, ""},
         ParameterCase{"IdsAndIndex", "403:6010:2", true, {.vendor = 0x0403, .product = 0x6010, .index = 2}, ""},
-        ParameterCase{"SerialWithSpace", "A1 B2", false, {}, "a serial number is letters and digits"},
+        ParameterCase{"SerialWithSpace", "A1 B2", false, {}, "takes a serial number of letters and digits"},
         ParameterCase{"IdNotHex", "0403:60x4", false, {}, kIds},
         ParameterCase{"IdTooLong", "10403:6014", false, {}, kIds},
         ParameterCase{"IdZero", "0:6014", false, {}, kIds},
@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"EmptyVendor", ":6014", false, {}, kIds},
         ParameterCase{"TooManyFields", "0403:6014:1:2", false, {}, kIds},
         ParameterCase{"IndexNotANumber", "0403:6014:x", false, {},
-                      "the INDEX of ftdi:VID:PID:INDEX counts adapters from 0"},
+                      "takes an INDEX that counts adapters from 0"},
         ParameterCase{"IndexSigned", "0403:6014:-1", false, {},
-                      "the INDEX of ftdi:VID:PID:INDEX counts adapters from 0"}),
+                      "takes an INDEX that counts adapters from 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

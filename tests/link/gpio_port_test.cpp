@@ -68,8 +68,8 @@ TEST_P(GpioParameterTest, ReadsTheChipAndFourLines) {
   EXPECT_EQ(lines->offsets, GetParam().offsets);
 }
 
-const std::string kUsage = "gpio:CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23";
-const std::string kFourLines = "four line numbers for CS,RESET,SCLK,SDIO, such as 17,27,22,23";
+const std::string kUsage = "needs CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23";
+const std::string kFourLines = "needs four line numbers for CS,RESET,SCLK,SDIO, such as 17,27,22,23";
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, GpioParameterTest,
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{"Signed", "gpiochip0:+1,2,3,4", "", {}, kFourLines},
                       ParameterCase{"Spaces", "gpiochip0:1, 2,3,4", "", {}, kFourLines},
                       ParameterCase{"BeyondTheKernelsRange", "gpiochip0:1,2,3,4294967296", "", {}, kFourLines},
-                      ParameterCase{"LineTwice", "gpiochip0:17,27,17,23", "", {}, "line 17 given twice"}),
+                      ParameterCase{"LineTwice", "gpiochip0:17,27,17,23", "", {}, "has line 17 twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpioPortTest, RequestsTheFourLinesAsOutputsAtTheLevelsBetweenBursts) {
