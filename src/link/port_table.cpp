@@ -39,8 +39,9 @@ const std::array kSchemes{
                .route = ppdevRoute,
                .backend = ppdevBackend},
     PortScheme{.name = kGpioScheme,
-               .parameters = "CHIP:CS,RESET,SCLK,SDIO",
-               .help = "four lines of a GPIO chip, e.g. gpio:gpiochip0:17,27,22,23",
+               .parameters = "CHIP:LINES",
+               .help = "the four LINES CS,RESET,SCLK,SDIO of a GPIO chip, e.g.\n"
+                       "gpio:gpiochip0:17,27,22,23",
                .refusal = gpioRefusal,
                .route = gpioRoute,
                .backend = gpioBackend},

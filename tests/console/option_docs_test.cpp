@@ -179,8 +179,7 @@ TEST(OptionDocsTest, HelpReadmeAndManPageListTheSameOptions) {
 std::vector<std::vector<std::string>> argumentsFor(std::string form) {
   const std::vector<std::pair<std::string, std::string>> placeholders = {
       {"DEVICE", "/dev/parport0"}, {"FILE", "trace.vcd"}, {"N", "2"}, {"HOST", "127.0.0.1"}, {"PORT", "4533"},
-      {"CHIP", "gpiochip0"},       {"CS", "17"},         {"RESET", "27"}, {"SCLK", "22"},      {"SDIO", "23"},
-      {"ADAPTER", "A1B2C3"}};
+      {"CHIP", "gpiochip0"},       {"LINES", "17,27,22,23"}, {"ADAPTER", "A1B2C3"}};
   std::vector<std::string> spellings;
   // An optional part: once without it, once with it.
   if (const std::size_t optional = form.find('['); optional != std::string::npos) {
