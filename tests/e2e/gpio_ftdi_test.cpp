@@ -262,7 +262,8 @@ TEST(HostFailureTest, FtdiShortReadBackIsAFailedWrite) {
   const ProgramRun run =
       vextral(dir, {"--port=ftdi"}, ftdiBus(dir, "0403:6014:FT9ZX1:232H", {{"STANDIN_FTDI_SHORT", "3"}}));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "FTDI adapter\nFTDI adapter: short read-back (553 of 556 bytes)\n");
+  // The first burst failed before anything was shown: the port line says so from the start.
+  EXPECT_EQ(run.err, "FTDI adapter: short read-back (553 of 556 bytes)\n");
 }
 
 TEST(HostOptionTest, WrongParametersAreAUsageError) {
