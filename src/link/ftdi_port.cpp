@@ -20,13 +20,14 @@ constexpr std::array<int, 5> kFtdiProducts = {0x6001, 0x6010, 0x6011, 0x6014, 0x
 constexpr unsigned char kWireMask = 0x0F;
 
 // The pins change at most once a tick of the chip's bit-bang clock, which
-// runs at 16 times the baud rate set in the chip (FT232R datasheet, section
-// 7.x, and application note AN232R-01; the FT2232 and the H-series chips
-// divide their faster clocks to the same rates), and while bit-bang is on
-// libftdi sets the chip to 4 times the rate it is asked for. Asked for 1500:
-// 16 x 4 x 1500 = 96 000 bytes a second, 10.4 us a byte; libftdi takes the
-// nearest divisor the chip can make, within 3 %, which still leaves every
-// byte more than the 10 us the link keeps between its writes.
+// runs at 16 times the baud rate set in the chip (the FT232R datasheet and
+// FTDI's application note AN232R-01 on the bit-bang modes; libftdi works out
+// each chip family's divisor from its own clock, so that a rate asked for
+// means the same on each), and while bit-bang is on libftdi sets the chip to
+// 4 times the rate it is asked for. Asked for 1500: 16 x 4 x 1500 = 96 000
+// bytes a second, 10.4 us a byte; libftdi takes the nearest divisor the chip
+// can make, within 3 %, which still leaves every byte more than the 10 us the
+// link keeps between its writes. Not yet measured on a real adapter.
 constexpr int kBaudRate = 1500;
 constexpr double kByteSeconds = 1.0 / (16.0 * 4.0 * kBaudRate);
 
@@ -137,6 +138,9 @@ PortOutcome FtdiPort::flush() {
 
 PortOutcome FtdiPort::send() {
   if (pending_.empty()) return PortOutcome::done();
+  // Pins of an earlier burst that came back too late must not count for this one.
+  if (lateReadBack_ && ftdi_tciflush(ftdi_) < 0) return failedCall("ftdi_tciflush");
+  lateReadBack_ = false;
   std::vector<unsigned char> bytes;
   bytes.swap(pending_);
   const int count = static_cast<int>(bytes.size());
@@ -161,6 +165,7 @@ PortOutcome FtdiPort::send() {
     if (read == 0 && Clock::now() > deadline) break;
   }
   if (got < count) {
+    lateReadBack_ = true;
     return PortOutcome::refused("short read-back (" + std::to_string(got) + " of " + std::to_string(count) + " bytes)");
   }
   return PortOutcome::done();

@@ -47,6 +47,7 @@ class FtdiPort final : public PortBackend {
   ftdi_context* ftdi_ = nullptr;
   bool bitBang_ = false;
   bool detachedSerialDriver_ = false;
+  bool lateReadBack_ = false;  // a burst's pins did not all come back in time
   std::size_t chunk_ = 0;
   std::vector<unsigned char> pending_;
 };

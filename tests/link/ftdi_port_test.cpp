@@ -222,6 +222,21 @@ TEST_P(FtdiBurstFailureTest, IsAFailedWrite) {
   EXPECT_EQ(port.flush().reason(), GetParam().reason);
 }
 
+// Pins that come back late are dropped, so that the next burst counts its own.
+TEST_F(FtdiPortTest, ReadBackAfterAShortOneCountsOnlyItsOwnBytes) {
+  FtdiPort port{FtdiAdapter{}};
+  ASSERT_TRUE(port.open().ok());
+  bus.readBackShortBy = 3;
+  for (std::uint8_t byte : test::bitBytes(0xA5, 8)) ASSERT_TRUE(port.write(byte).ok());
+  ASSERT_FALSE(port.flush().ok());
+  bus.readBackShortBy = 0;
+  bus.readBack.insert(bus.readBack.end(), {0xFF, 0xFF, 0xFF});  // that burst's pins, late
+  for (std::uint8_t byte : test::bitBytes(0x5A, 8)) ASSERT_TRUE(port.write(byte).ok());
+  EXPECT_TRUE(port.flush().ok());
+  EXPECT_EQ(std::count(bus.calls.begin(), bus.calls.end(), "ftdi_tciflush"), 1);
+  EXPECT_TRUE(bus.readBack.empty()) << "the burst's own pins were left behind";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FtdiBurstFailureTest,
     ::testing::Values(

@@ -157,6 +157,13 @@ int ftdi_tcioflush(ftdi_context* ftdi) {
   return 0;
 }
 
+int ftdi_tciflush(ftdi_context* ftdi) {
+  int code = 0;
+  if (vextral::test::failing(ftdi, "ftdi_tciflush", code, "FTDI purge of RX buffer failed")) return code;
+  ftdiStandIn().readBack.clear();
+  return 0;
+}
+
 int ftdi_write_data(ftdi_context* ftdi, const unsigned char* buf, int size) {
   int code = 0;
   if (vextral::test::failing(ftdi, "ftdi_write_data", code, "usb bulk write failed")) return code;
