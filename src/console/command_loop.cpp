@@ -159,8 +159,17 @@ void CommandLoop::attenuationEntry() {
   activity_ = "attenuation entry";
   float att = static_cast<float>(readEntry("Att / dB  : ", NumberKind::Single));
   if (att < 0) att = -att;
+  showAttenuation(att);
+}
+
+void CommandLoop::showAttenuation(float att) {
   state_.settings.att = att;
   mainScreen_.showAttenuation(chip_.sincOn);
+}
+
+void CommandLoop::setAttenuation(float att) {
+  showAttenuation(att);
+  updateChip();
 }
 
 }  // namespace vextral

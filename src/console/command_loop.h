@@ -32,6 +32,9 @@ class CommandLoop {
   // value is typed: redisplayed, then sent in a burst. An arithmetic fault
   // raises ProgramError as the entry's burst does.
   void setOutputFrequency(double fMHz);
+  // A new attenuation carried out as the attenuation entry does once the
+  // value is typed, for att >= 0: redisplayed, then sent in a burst.
+  void setAttenuation(float att);
 
   // True while the loop waits for a command on the main screen; false on the
   // help pages, at a prompt, while a command runs and outside the loop.
@@ -49,6 +52,7 @@ class CommandLoop {
                    void (MainScreen::*show)());
   void portAddressEntry();
   void attenuationEntry();
+  void showAttenuation(float att);
   double readEntry(std::string_view prompt, NumberKind kind);
 
   TextScreen& screen_;

@@ -10,8 +10,12 @@ double RemotePanel::intermediateFrequencyMHz() const { return program_->settings
 
 double RemotePanel::referenceFrequencyMHz() const { return program_->settings().fref; }
 
+float RemotePanel::attenuationDb() const { return program_->settings().att; }
+
 bool RemotePanel::acceptsSets() const { return program_->commandLoop().atIdleWait(); }
 
 void RemotePanel::setOutputFrequencyMHz(double f) { program_->commandLoop().setOutputFrequency(f); }
+
+void RemotePanel::setAttenuationDb(float att) { program_->commandLoop().setAttenuation(att); }
 
 }  // namespace vextral

@@ -18,8 +18,10 @@ class RemotePanel final : public RigPanel {
   double outputFrequencyMHz() const override;
   double intermediateFrequencyMHz() const override;
   double referenceFrequencyMHz() const override;
+  float attenuationDb() const override;
   bool acceptsSets() const override;
   void setOutputFrequencyMHz(double f) override;
+  void setAttenuationDb(float att) override;
 
  private:
   Program* program_ = nullptr;

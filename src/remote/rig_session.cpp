@@ -1,6 +1,12 @@
 #include "remote/rig_session.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace vextral {
@@ -18,6 +24,74 @@ void appendStatus(std::string& replies, RigStatus status) {
   replies += "RPRT ";
   replies += std::to_string(static_cast<int>(status));
   replies += '\n';
+}
+
+// The one VFO, and the names Hamlib's clients give it.
+constexpr std::string_view kRigVfo = "VFOA";
+
+bool isRigVfo(std::string_view name) {
+  return name == kRigVfo || name == "VFO" || name == "currVFO" || name == "Main" || name == "MainA";
+}
+
+constexpr std::string_view kAttenuationLevel = "ATT";
+constexpr std::string_view kPowerLevel = "RFPOWER";
+// Hamlib's level bits: RIG_LEVEL_ATT (1 << 1) and RIG_LEVEL_RFPOWER (1 << 12).
+constexpr std::string_view kLevels = "0x1002";
+
+// The attenuation in whole dB, rounded as the panel rounds, never "-0".
+std::string wholeDb(float att) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%.0f", static_cast<double>(att));
+  return std::string_view(text.data()) == "-0" ? "0" : text.data();
+}
+
+std::string sixDecimals(double value) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%f", value);
+  return text.data();
+}
+
+// The fraction of full output power that att leaves.
+double powerFraction(float att) { return std::pow(10.0, -static_cast<double>(att) / 10); }
+
+bool inRemoteRange(double att) { return att >= 0 && att <= kLargestRemoteAttenuationDb; }
+
+// Whole dB, as Hamlib's ATT level has them.
+std::optional<float> attenuationFromDb(std::string_view text) {
+  long db = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), db);
+  if (error != std::errc() || end != text.data() + text.size() || !inRemoteRange(static_cast<double>(db))) {
+    return std::nullopt;
+  }
+  return static_cast<float>(db);
+}
+
+// A fraction of full output power above 0 and up to 1; 0 would ask for an
+// attenuation no number of dB gives.
+std::optional<float> attenuationFromPower(std::string_view text) {
+  double fraction = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fraction);
+  if (error != std::errc() || end != text.data() + text.size() || !(fraction > 0 && fraction <= 1)) {
+    return std::nullopt;
+  }
+  const double att = -10 * std::log10(fraction);
+  if (!inRemoteRange(att)) return std::nullopt;
+  return static_cast<float>(att) + 0.0f;  // -0 dB at full power is 0 dB
+}
+
+// The rig frequencies that f from 0 to top gives, in MHz.
+std::pair<double, double> rigRange(RigFrequency mapping, double fi, double top) {
+  switch (mapping) {
+    case RigFrequency::Output:
+      break;
+    case RigFrequency::Upper:
+      return {std::max(0.0, fi), fi + top};
+    case RigFrequency::Lower:
+      if (fi <= 0) return {-fi, top - fi};
+      if (fi >= top) return {fi - top, fi};
+      return {0.0, std::max(fi, top - fi)};
+  }
+  return {0.0, top};
 }
 
 using Values = std::initializer_list<std::pair<std::string_view, std::string>>;
@@ -39,6 +113,10 @@ void appendReply(std::string& replies, const RigCommand& command, RigStatus stat
   }
   replies += command.name;
   replies += ':';
+  if (!command.vfo.empty()) {
+    replies += ' ';
+    replies += command.vfo;
+  }
   for (const std::string& argument : command.arguments) {
     replies += ' ';
     replies += argument;
@@ -46,8 +124,10 @@ void appendReply(std::string& replies, const RigCommand& command, RigStatus stat
   replies += command.separator;
   if (status == RigStatus::Ok) {
     for (const auto& [label, value] : values) {
-      replies += label;
-      replies += ": ";
+      if (!label.empty()) {
+        replies += label;
+        replies += ": ";
+      }
       replies += value;
       replies += command.separator;
     }
@@ -90,8 +170,9 @@ void RigSession::answer(std::string& replies) {
     const std::string line = input_.substr(0, lineEnd);
     input_.erase(0, lineEnd + 1);
     bool carriedOutSet = false;
-    for (const RigCommand& command : parseRigLine(line)) {
-      if (run(command, replies)) carriedOutSet = true;
+    RigLineParser parser(line);
+    while (auto command = parser.next(vfoArguments_)) {
+      if (run(*command, replies)) carriedOutSet = true;
       if (finished_) break;
     }
     if (carriedOutSet) return;
@@ -100,17 +181,21 @@ void RigSession::answer(std::string& replies) {
 }
 
 bool RigSession::run(const RigCommand& command, std::string& replies) {
+  if (command.missingArguments || (!command.vfo.empty() && !isRigVfo(command.vfo))) {
+    appendReply(replies, command, RigStatus::InvalidParameter);
+    return false;
+  }
   switch (command.kind) {
     case RigCommandKind::GetFrequency: {
-      const double mhz = rigFrequencyMHz(mapping_, panel_.outputFrequencyMHz(), panel_.intermediateFrequencyMHz());
-      appendReply(replies, command, RigStatus::Ok, {{"Frequency", formatHz(mhz, 0)}});
+      appendReply(replies, command, RigStatus::Ok, {{"Frequency", rigHz()}});
       return false;
     }
-    case RigCommandKind::SetFrequency: {
+    case RigCommandKind::SetFrequency:
+    case RigCommandKind::SetLevel: {
       bool carriedOut = false;
       RigStatus status = RigStatus::Ok;
       try {
-        status = setFrequency(command, carriedOut);
+        status = set(command, carriedOut);
       } catch (...) {
         // The panel's error goes on to its handler; the client is not left waiting.
         appendReply(replies, command, RigStatus::InternalError);
@@ -125,7 +210,35 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
       return false;
     case RigCommandKind::SetMode:
       // The synthesizer has no modes; taking any keeps mode-setting clients content.
-      appendReply(replies, command, command.missingArguments ? RigStatus::InvalidParameter : RigStatus::Ok);
+      appendReply(replies, command, RigStatus::Ok);
+      return false;
+    case RigCommandKind::GetVfo:
+      appendReply(replies, command, RigStatus::Ok, {{"VFO", std::string(kRigVfo)}});
+      return false;
+    case RigCommandKind::SetVfo:
+      appendReply(replies, command, isRigVfo(command.arguments[0]) ? RigStatus::Ok : RigStatus::InvalidParameter);
+      return false;
+    case RigCommandKind::GetSplitVfo:
+      appendReply(replies, command, RigStatus::Ok, {{"Split", "0"}, {"TX VFO", std::string(kRigVfo)}});
+      return false;
+    case RigCommandKind::GetPtt:
+      appendReply(replies, command, RigStatus::Ok, {{"PTT", "0"}});
+      return false;
+    case RigCommandKind::GetPowerStat:
+      appendReply(replies, command, RigStatus::Ok, {{"Power Status", "1"}});
+      return false;
+    case RigCommandKind::GetVfoInfo:
+      appendVfoInfo(replies, command);
+      return false;
+    case RigCommandKind::SetVfoOption: {
+      const std::string& option = command.arguments[0];
+      const bool known = option == "0" || option == "1";
+      if (known) vfoArguments_ = option == "1";
+      appendReply(replies, command, known ? RigStatus::Ok : RigStatus::InvalidParameter);
+      return false;
+    }
+    case RigCommandKind::GetLevel:
+      appendLevel(replies, command);
       return false;
     case RigCommandKind::CheckVfo:
       appendReply(replies, command, RigStatus::Ok, {{"ChkVFO", "0"}});
@@ -139,10 +252,12 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
         replies += ':';
         replies += command.separator;
       }
-      replies += rigDumpState(panel_.referenceFrequencyMHz());
+      replies += rigDumpState(mapping_, panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
       if (command.separator != 0) appendStatus(replies, RigStatus::Ok);
       return false;
     case RigCommandKind::Quit:
+      // As rigctld does, so that the client's close finds its reply.
+      appendStatus(replies, RigStatus::Ok);
       finished_ = true;
       return false;
     case RigCommandKind::Unknown:
@@ -152,35 +267,90 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
   return false;
 }
 
-RigStatus RigSession::setFrequency(const RigCommand& command, bool& carriedOut) {
-  if (command.missingArguments) return RigStatus::InvalidParameter;
+std::string RigSession::rigHz() const {
+  return formatHz(rigFrequencyMHz(mapping_, panel_.outputFrequencyMHz(), panel_.intermediateFrequencyMHz()), 0);
+}
+
+void RigSession::appendVfoInfo(std::string& replies, const RigCommand& command) const {
+  if (!isRigVfo(command.arguments[0])) {
+    appendReply(replies, command, RigStatus::InvalidParameter);
+    return;
+  }
+  appendReply(replies, command, RigStatus::Ok,
+              {{"Freq", rigHz()},
+               {"Mode", std::string(kRigMode)},
+               {"Width", std::to_string(kRigPassbandHz)},
+               {"Split", "0"},
+               {"SatMode", "0"}});
+}
+
+void RigSession::appendLevel(std::string& replies, const RigCommand& command) const {
+  const std::string& level = command.arguments[0];
+  const float att = panel_.attenuationDb();
+  if (level == kAttenuationLevel) {
+    // rigctld labels no level value.
+    appendReply(replies, command, RigStatus::Ok, {{"", wholeDb(att)}});
+  } else if (level == kPowerLevel) {
+    appendReply(replies, command, RigStatus::Ok, {{"", sixDecimals(powerFraction(att))}});
+  } else {
+    appendReply(replies, command, RigStatus::InvalidParameter);
+  }
+}
+
+RigStatus RigSession::set(const RigCommand& command, bool& carriedOut) {
   if (!panel_.acceptsSets()) return RigStatus::Rejected;
+  const RigStatus status =
+      command.kind == RigCommandKind::SetFrequency ? setFrequency(command) : setLevel(command);
+  carriedOut = status == RigStatus::Ok;
+  return status;
+}
+
+RigStatus RigSession::setFrequency(const RigCommand& command) {
   const auto f = outputForRigHz(mapping_, command.arguments[0], panel_.outputFrequencyMHz(),
                                 panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
   if (!f) return RigStatus::InvalidParameter;
   panel_.setOutputFrequencyMHz(*f);
-  carriedOut = true;
   return RigStatus::Ok;
 }
 
-std::string rigDumpState(double frefMHz) {
+RigStatus RigSession::setLevel(const RigCommand& command) {
+  const std::string& level = command.arguments[0];
+  const std::string& value = command.arguments[1];
+  std::optional<float> att;
+  if (level == kAttenuationLevel) {
+    att = attenuationFromDb(value);
+  } else if (level == kPowerLevel) {
+    att = attenuationFromPower(value);
+  } else {
+    return RigStatus::NotAvailable;
+  }
+  if (!att) return RigStatus::InvalidParameter;
+  panel_.setAttenuationDb(*att);
+  return RigStatus::Ok;
+}
+
+std::string rigDumpState(RigFrequency mapping, double fiMHz, double frefMHz) {
   // Every mode up to the packet ones, so that no client refuses its own mode
   // before asking; the server takes any.
   constexpr std::string_view kModes = "0x1fff";
   std::string dump = "1\n2\n0\n";  // protocol version, rig model (NET rigctl), ITU region
   const double top = frefMHz / 2;
   if (top > 0) {
-    dump += "0.000000 " + formatHz(top, 6) + ' ' + std::string(kModes) + " -1 -1 0x1 0x1\n";
+    const auto [low, high] = rigRange(mapping, fiMHz, top);
+    if (high > low) {
+      dump += formatHz(low, 6) + ' ' + formatHz(high, 6) + ' ' + std::string(kModes) + " -1 -1 0x1 0x1\n";
+    }
   }
   dump += "0 0 0 0 0 0 0\n";  // end of the receive ranges
   dump += "0 0 0 0 0 0 0\n";  // no transmit range
   dump += std::string(kModes) + " 1\n0 0\n";  // tuning steps: 1 Hz
   dump += std::string(kModes) + " " + std::to_string(kRigPassbandHz) + "\n0 0\n";  // filters
   dump += "0\n0\n0\n0\n";  // max RIT, XIT, IF shift; announces
-  dump += "\n\n";          // no preamplifier, no attenuator
-  dump += "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\n";  // no functions, levels or parameters to get or set
+  dump += "\n\n";          // no preamplifier, no attenuator steps: ATT takes any
+  // No functions; the levels to get and to set; no parameters.
+  dump += "0x0\n0x0\n" + std::string(kLevels) + "\n" + std::string(kLevels) + "\n0x0\n0x0\n";
   dump +=
-      "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=0\nhas_get_vfo=0\n"
+      "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=1\nhas_get_vfo=1\n"
       "has_set_freq=1\nhas_get_freq=1\ndone\n";
   return dump;
 }

@@ -25,7 +25,9 @@ inline constexpr std::string_view kRigMode = "USB";
 inline constexpr int kRigPassbandHz = 2400;
 
 // One client's conversation: its bytes in, its replies out, no I/O. Lines end
-// in LF, CR LF or CR; an empty line gets no reply.
+// in LF, CR LF or CR; an empty line gets no reply. The reads that clients
+// poll (VFO, split, PTT, power) answer as rigctld's do for a rig that has one
+// VFO, never transmits and is always on.
 class RigSession {
  public:
   static constexpr std::size_t kMaxLineLength = 1024;  // without the line end
@@ -55,19 +57,27 @@ class RigSession {
  private:
   enum class Next { Nothing, Line, Fault };
   Next peek(std::size_t& lineEnd) const;
-  // Returns whether a frequency set was carried out.
+  // Returns whether a set was carried out.
   bool run(const RigCommand& command, std::string& replies);
-  RigStatus setFrequency(const RigCommand& command, bool& carriedOut);
+  // The status of a set; carriedOut once the panel has it.
+  RigStatus set(const RigCommand& command, bool& carriedOut);
+  RigStatus setFrequency(const RigCommand& command);
+  RigStatus setLevel(const RigCommand& command);
+  std::string rigHz() const;
+  void appendLevel(std::string& replies, const RigCommand& command) const;
+  void appendVfoInfo(std::string& replies, const RigCommand& command) const;
 
   RigPanel& panel_;
   RigFrequency mapping_;
   std::string input_;
   bool finished_ = false;
+  bool vfoArguments_ = false;  // "\set_vfo_opt 1": the commands name their VFO
 };
 
 // The \dump_state reply in the protocol-1 layout that Hamlib's NET rigctl
-// client reads, ending with "done": a receive range of 0 to fref / 2, no
-// transmit range, and no VFO selection.
-std::string rigDumpState(double frefMHz);
+// client reads, ending with "done": a receive range over what the clients can
+// set (f from 0 to fref / 2, as the mapping shows it), no transmit range, the
+// one VFO to get and set, and the ATT and RFPOWER levels.
+std::string rigDumpState(RigFrequency mapping, double fiMHz, double frefMHz);
 
 }  // namespace vextral

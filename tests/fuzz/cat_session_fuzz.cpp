@@ -30,18 +30,25 @@ class Panel final : public RigPanel {
   double f = 7.0;
   double fi = 10.7;
   double fref = 300.0;
+  float att = 10.0f;
   bool accepting = true;
   std::size_t sets = 0;
 
   double outputFrequencyMHz() const override { return f; }
   double intermediateFrequencyMHz() const override { return fi; }
   double referenceFrequencyMHz() const override { return fref; }
+  float attenuationDb() const override { return att; }
   bool acceptsSets() const override { return accepting; }
   void setOutputFrequencyMHz(double value) override {
     if (!accepting) fail("a set reached a panel that takes none");
     if (!(value >= 0 && value <= fref / 2)) fail("a set outside 0 to fref / 2");
     f = value;
     ++sets;
+  }
+  void setAttenuationDb(float value) override {
+    if (!accepting) fail("a set reached a panel that takes none");
+    if (!(value >= 0 && value <= kLargestRemoteAttenuationDb)) fail("an attenuation outside what can be programmed");
+    att = value;
   }
 };
 

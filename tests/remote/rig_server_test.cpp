@@ -97,7 +97,7 @@ TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
   EXPECT_EQ(thrown, 1);
   EXPECT_EQ(client.receiveLines(2), "RPRT -7\n7000000\n");
   EXPECT_EQ(bystander.receiveLines(2), "USB\n2400\n");
-  EXPECT_EQ(leaving.receiveUntilClosed(), "");
+  EXPECT_EQ(leaving.receiveUntilClosed(), "RPRT 0\n");
   EXPECT_EQ(server.clientCount(), 2u);
 }
 
@@ -192,15 +192,16 @@ TEST(RigServerClients, WholeDumpStateInOneReceive) {
   client.send("\\chk_vfo\n");
   EXPECT_EQ(client.receiveOnce(), "0\n");
   client.send("\\dump_state\n");
-  EXPECT_EQ(client.receiveOnce(), rigDumpState(300.0));
+  EXPECT_EQ(client.receiveOnce(), rigDumpState(RigFrequency::Output, 0.455, 300.0));
 }
 
-TEST(RigServerConnections, QuitClosesWithoutAReply) {
+// rigctld's reply to quit, which Hamlib's client reads before it closes.
+TEST(RigServerConnections, QuitIsAnsweredThenClosed) {
   ServerThread server;
   server.start();
   TestClient client(server.port());
   client.send("f\nq\nf\n");
-  EXPECT_EQ(client.receiveUntilClosed(), "7000000\n");
+  EXPECT_EQ(client.receiveUntilClosed(), "7000000\nRPRT 0\n");
 }
 
 TEST(RigServerConnections, ClientThatStopsSendingStillGetsItsReplies) {
@@ -315,7 +316,7 @@ TEST(RigServerLimits, ClientThatNeverReadsIsDropped) {
   EXPECT_TRUE(dropped);
   // Beside the server's own 64 KiB only the kernel's buffers (the server's
   // send buffer, the client's small receive buffer) held replies.
-  EXPECT_LT(requests * rigDumpState(300.0).size(), RigServer::kMaxUnsentBytes + 512 * 1024);
+  EXPECT_LT(requests * rigDumpState(RigFrequency::Output, 0.455, 300.0).size(), RigServer::kMaxUnsentBytes + 512 * 1024);
   EXPECT_TRUE(server.waitForClientCount(1));
   reader.send("m\n");
   EXPECT_EQ(reader.receiveLines(2), "USB\n2400\n");
