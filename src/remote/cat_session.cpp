@@ -51,6 +51,12 @@ void CatSession::receive(std::string_view bytes) {
   }
 }
 
+void CatSession::dropUnfinished() {
+  const std::size_t lastEnd = input_.rfind(';');
+  input_.erase(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  discarding_ = false;
+}
+
 void CatSession::answer(std::string& replies) {
   for (;;) {
     const std::size_t end = input_.find(';');
@@ -72,7 +78,10 @@ bool CatSession::run(std::string_view command, std::string& replies) {
     replies += text;
     replies += ';';
   };
-  if (read && name == "ID") {
+  if (command == "?") {
+    // The rig's own error answer, never a command: a program that left echo
+    // on sends our answers back, and answering them would never end.
+  } else if (read && name == "ID") {
     reply(model_ == CatModel::Ts480 ? "ID020" : "ID019");
   } else if (name == "FA" && !read) {
     try {

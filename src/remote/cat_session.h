@@ -40,6 +40,9 @@ class CatSession {
   // "?;" and the commands after it wait for the next call.
   void answer(std::string& replies);
 
+  // Forgets the bytes of a command not finished by its ";".
+  void dropUnfinished();
+
   // A whole command waits for answer().
   bool hasWork() const { return input_.find(';') != std::string::npos; }
 

@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatCase{"PowerOffRefused", "PS0;PS;", "?;PS1;", {}},
         CatCase{"Unknown", "SA;EX0060000;KS;", "?;?;?;", {}},
         CatCase{"EmptyCommand", ";", "?;", {}},
+        CatCase{"OwnAnswersEchoedBack", "ID020;?;PS1;?;", "?;", {}},
         CatCase{"LowerCaseIsNotACommand", "id;fa;", "?;?;", {}},
         CatCase{"LineEndsBetweenCommands", "ID;\r\nFA;\n", "ID020;FA00007000000;", {}},
         CatCase{"LongestCommand", std::string(64, 'X') + ";ID;", "?;ID020;", {}},
@@ -129,6 +130,18 @@ TEST(CatSessionInput, OverlongRunIsDroppedUpToItsEndAcrossPieces) {
   EXPECT_LE(session.bufferedBytes(), 3u);
   session.receive("00007050000;FA;");  // the overlong run's end: not a set
   EXPECT_EQ(answerAll(session, ""), "ID020;FA00007000000;");
+  EXPECT_TRUE(panel.sets.empty());
+}
+
+TEST(CatSessionInput, UnfinishedCommandIsDropped) {
+  RecordingRigPanel panel;
+  CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
+  session.receive("ID;FA000070");
+  session.dropUnfinished();
+  EXPECT_EQ(answerAll(session, "50000;FA;"), "ID020;?;FA00007000000;");
+  session.receive(std::string(70, 'X'));  // overlong, thrown away up to its ";"
+  session.dropUnfinished();
+  EXPECT_EQ(answerAll(session, "ID;"), "ID020;");
   EXPECT_TRUE(panel.sets.empty());
 }
 
