@@ -25,10 +25,15 @@ namespace vextral {
 // A client's replies go out in one send() each turn. Its pipelined frequency
 // sets are carried out one per turn, so keys and other clients take turns
 // with them; hasWork() says that such lines wait and poll() must not sleep.
+// A client that shuts its sending side is answered what it sent, its last
+// line even without a line end, then closed.
 class RigServer {
  public:
+  // A client beyond this many gets "RPRT -9" and is closed.
   static constexpr std::size_t kMaxClients = 16;
-  static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;  // a client that lets this much wait is dropped
+  // A client that lets this much of its replies wait is read no more until
+  // it takes them; what it sent meanwhile waits in the kernel.
+  static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
   static constexpr std::size_t kMaxBufferedInput = 4 * 1024;  // read no more while this much waits
 
   struct Start;
@@ -52,6 +57,13 @@ class RigServer {
   // Called whenever clientCount() changes.
   void setClientsChanged(std::function<void()> callback) { clientsChanged_ = std::move(callback); }
 
+  enum class ClientEvent { Connected, Left, Refused };
+  // Called for each client that connects, leaves or is refused (beyond the
+  // limit), with its address ("127.0.0.1:50312").
+  void setClientEvents(std::function<void(ClientEvent, const std::string&)> callback) {
+    clientEvent_ = std::move(callback);
+  }
+
  private:
   struct Client;
   RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping);
@@ -59,6 +71,7 @@ class RigServer {
   bool refuseWithReserve();
   void serve(Client& client, short revents);
   bool finishTurn(Client& client);  // false: close it
+  void report(ClientEvent event, const std::string& address);
 
   int listenFd_;
   // Kept open to be given up when no descriptor is left: then a pending
@@ -74,6 +87,7 @@ class RigServer {
   RigFrequency mapping_;
   std::vector<std::unique_ptr<Client>> clients_;
   std::function<void()> clientsChanged_;
+  std::function<void(ClientEvent, const std::string&)> clientEvent_;
 };
 
 struct RigServer::Start {
