@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "remote/cat_session.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
