@@ -6,21 +6,40 @@ namespace vextral {
 
 std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& address, RigFrequency mapping,
                                                      std::string& error) {
-  auto panel = std::make_unique<RemotePanel>();
-  RigServer::Start started = RigServer::listen(address, *panel, mapping);
-  if (!started.server) {
-    error = started.error;
-    return nullptr;
-  }
-  return std::unique_ptr<RemoteControl>(new RemoteControl(std::move(panel), std::move(started.server)));
+  return open(address, std::nullopt, CatModel::Ts480, mapping, error);
 }
 
-RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server)
-    : panel_(std::move(panel)), server_(std::move(server)) {
-  server_->setClientsChanged([this] {
-    if (statusChanged_) statusChanged_();
-  });
+std::unique_ptr<RemoteControl> RemoteControl::open(const std::optional<ListenAddress>& listen,
+                                                   const std::optional<std::filesystem::path>& cat, CatModel model,
+                                                   RigFrequency mapping, std::string& error) {
+  std::unique_ptr<RemoteControl> remote(new RemoteControl(std::make_unique<RemotePanel>()));
+  const auto changed = [control = remote.get()] {
+    if (control->statusChanged_) control->statusChanged_();
+  };
+  RemotePanel& panel = *remote->panel_;
+  if (listen) {
+    RigServer::Start started = RigServer::listen(*listen, panel, mapping);
+    if (!started.server) {
+      error = started.error;
+      return nullptr;
+    }
+    remote->server_ = std::move(started.server);
+    remote->server_->setClientsChanged(changed);
+  }
+  if (cat) {
+    CatTerminal::Open opened = CatTerminal::open(
+        *cat, [&panel, mapping, model] { return std::make_unique<CatSession>(panel, mapping, model); });
+    if (!opened.terminal) {
+      error = opened.error;
+      return nullptr;
+    }
+    remote->cat_ = std::move(opened.terminal);
+    remote->cat_->setClientsChanged(changed);
+  }
+  return remote;
 }
+
+RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel) : panel_(std::move(panel)) {}
 
 void RemoteControl::attach(Program& program) {
   program_ = &program;
@@ -32,30 +51,44 @@ RemoteControl::~RemoteControl() {
   if (program_ != nullptr) program_->events().remove(*this);
 }
 
+namespace {
+
+std::string clientCount(std::size_t clients) {
+  return clients == 0 ? "no client" : clients == 1 ? "1 client" : std::to_string(clients) + " clients";
+}
+
+}  // namespace
+
 std::string RemoteControl::status() const {
-  const std::size_t clients = server_->clientCount();
-  const std::string count = clients == 0   ? "no client"
-                            : clients == 1 ? "1 client"
-                                           : std::to_string(clients) + " clients";
-  return "rigctl on " + formatListenAddress(server_->address()) + ", " + count;
+  std::string text;
+  if (server_) text = "rigctl on " + formatListenAddress(server_->address()) + ", " + clientCount(server_->clientCount());
+  if (cat_) {
+    if (!text.empty()) text += "; ";
+    text += "CAT on " + cat_->path().string() + ", " + clientCount(cat_->clientCount());
+  }
+  return text;
 }
 
 void RemoteControl::prepareWait(WaitSet& wait) {
   fds_.clear();
   slots_.clear();
-  server_->pollFds(fds_);
+  if (server_) server_->pollFds(fds_);
+  if (cat_) cat_->pollFds(fds_);
   for (const pollfd& fd : fds_) slots_.push_back(wait.watch(fd.fd, fd.events));
   // Pipelined sets wait their turn, one a wake: the next wake comes at once.
-  if (server_->hasWork()) wait.wakeBy(WaitSet::Clock::now());
+  if ((server_ && server_->hasWork()) || (cat_ && cat_->hasWork())) wait.wakeBy(WaitSet::Clock::now());
 }
 
 void RemoteControl::handleWake(const WaitSet& wait) {
   for (std::size_t i = 0; i < fds_.size(); ++i) fds_[i].revents = wait.found(slots_[i]);
-  server_->onReady(fds_);
+  if (server_) server_->onReady(fds_);
+  if (cat_) cat_->onReady(fds_);
 }
 
 std::string portLineWithRemote(const std::string& portLine, const RemoteControl* remote) {
-  return remote == nullptr ? portLine : portLine + "; " + remote->status();
+  if (remote == nullptr) return portLine;
+  // Before the first burst there is no port line yet.
+  return portLine.empty() ? remote->status() : portLine + "; " + remote->status();
 }
 
 }  // namespace vextral

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/remote_panel.h"
+#include "remote/cat_terminal.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
 #include "remote/rig_server.h"
@@ -26,6 +29,12 @@ class RemoteControl final : public EventSource {
   // attach().
   static std::unique_ptr<RemoteControl> listen(const ListenAddress& address, RigFrequency mapping,
                                                std::string& error);
+  // The rig-control server where listen names an address, and the CAT
+  // pseudo-terminal where cat names a path; nothing, with the reason, when
+  // either cannot be made.
+  static std::unique_ptr<RemoteControl> open(const std::optional<ListenAddress>& listen,
+                                             const std::optional<std::filesystem::path>& cat, CatModel model,
+                                             RigFrequency mapping, std::string& error);
   // Serves the clients in the program's wait, with sets through its command
   // loop, from now on.
   void attach(Program& program);
@@ -33,22 +42,25 @@ class RemoteControl final : public EventSource {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
-  // "rigctl on 127.0.0.1:4532, 2 clients".
+  // "rigctl on 127.0.0.1:4532, 2 clients; CAT on /run/user/1000/vextral-cat,
+  // no client".
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }
-  // With the port the system chose for port 0.
+  // With the port the system chose for port 0; only with the server.
   const ListenAddress& address() const { return server_->address(); }
+  bool listens() const { return server_ != nullptr; }
 
   void prepareWait(WaitSet& wait) override;
   void handleWake(const WaitSet& wait) override;
 
  private:
-  RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server);
+  explicit RemoteControl(std::unique_ptr<RemotePanel> panel);
 
   Program* program_ = nullptr;
   std::unique_ptr<RemotePanel> panel_;
   std::unique_ptr<RigServer> server_;
+  std::unique_ptr<CatTerminal> cat_;
   std::function<void()> statusChanged_;
   // The server's descriptors as they went into the wait, and their slots.
   std::vector<pollfd> fds_;

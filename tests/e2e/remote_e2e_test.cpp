@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/background_program.h"
@@ -70,9 +71,21 @@ TEST_F(RemoteHeadless, RigctlSetsAndReadsTheFrequencyAndTheChangeIsSaved) {
   EXPECT_NE(program->out().find("<1> f  =   7.050000 MHz"), std::string::npos) << program->out();
 }
 
+// The reads loggers poll, and the attenuation as a level, from Hamlib's own
+// client against the program: the set is the typed attenuation's, and saved.
+TEST_F(RemoteHeadless, RigctlPollsAndSetsTheAttenuationLevel) {
+  start();
+  const ProgramRun run = rigctl(address(), {"v", "s", "t", "get_powerstat", "l", "ATT", "L", "ATT", "10", "l", "ATT"}, dir);
+  expectAnswered(run, "the polled reads and ATT");
+  EXPECT_EQ(run.out, "VFOA\n0\nVFOA\n0\n1\n0\n10\n");
+  EXPECT_EQ(finish(), 0) << program->err();
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "10,9,100,10,888\r\n");
+}
+
 TEST_F(RemoteHeadless, TheStatusLineCountsTheClients) {
   start();
   EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, no client\n")));
+
   const int fd = connectLoopback(static_cast<std::uint16_t>(port));
   ASSERT_GE(fd, 0) << "cannot connect to port " << port;
   EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, 1 client\n")))
@@ -80,6 +93,27 @@ TEST_F(RemoteHeadless, TheStatusLineCountsTheClients) {
   ::close(fd);
   EXPECT_TRUE(program->waitForErr(std::regex("1 client\n[^\n]*no client\n"))) << program->err();
   EXPECT_EQ(finish(), 0);
+}
+
+// A first run waits at "Press any key." before its first burst: a client
+// that comes then is counted on a line of its own, with no port text before.
+TEST(RemoteBeforeTheFirstBurst, TheStatusLineHasNoStraySeparator) {
+  TempDir dir;
+  const int port = freeLoopbackPort();
+  BackgroundProgram program({VEXTRAL_BINARY, "--port=sim", "--listen=127.0.0.1:" + std::to_string(port)},
+                            dir.path());
+  int fd = -1;
+  for (int tries = 0; tries < 400 && fd < 0; ++tries) {
+    fd = connectLoopback(static_cast<std::uint16_t>(port));
+    if (fd < 0) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_GE(fd, 0) << program.err();
+  EXPECT_TRUE(program.waitForErr(std::regex("(^|\n)rigctl on 127\\.0\\.0\\.1:[0-9]+, 1 client\n"))) << program.err();
+  EXPECT_EQ(program.err().find("; rigctl"), std::string::npos) << program.err();
+  ::close(fd);
+  program.type("\rx");
+  program.closeInput();
+  EXPECT_EQ(program.wait(), 0);
 }
 
 TEST_F(RemoteHeadless, ARemoteSetProgramsTheChipAsTheTypedFrequencyDoes) {
