@@ -229,7 +229,13 @@ int run(const CommandLine& options) {
     });
     if (remote) {
       remote->attach(program);
-      remote->onStatusChange(showPortLine);
+      // Without a screen the port line is a log: clients get a line each
+      // rather than the whole line again.
+      if (platform.headless) {
+        remote->logClients([](const std::string& line) { std::cerr << line << '\n' << std::flush; });
+      } else {
+        remote->onStatusChange(showPortLine);
+      }
       if (!portLine.empty()) showPortLine();
     }
     status = program.run();

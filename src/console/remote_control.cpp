@@ -14,6 +14,12 @@ std::unique_ptr<RemoteControl> RemoteControl::open(const std::optional<ListenAdd
                                                    RigFrequency mapping, std::string& error) {
   std::unique_ptr<RemoteControl> remote(new RemoteControl(std::make_unique<RemotePanel>()));
   const auto changed = [control = remote.get()] {
+    if (control->log_ && control->cat_ && control->cat_->clientCount() != control->catClients_) {
+      const bool opened = control->cat_->clientCount() > control->catClients_;
+      control->catClients_ = control->cat_->clientCount();
+      control->log_->add("CAT on " + control->cat_->path().string() + (opened ? " opened" : " closed") +
+                         " by a program");
+    }
     if (control->statusChanged_) control->statusChanged_();
   };
   RemotePanel& panel = *remote->panel_;
@@ -40,6 +46,18 @@ std::unique_ptr<RemoteControl> RemoteControl::open(const std::optional<ListenAdd
 }
 
 RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel) : panel_(std::move(panel)) {}
+
+void RemoteControl::logClients(std::function<void(const std::string&)> write) {
+  log_ = std::make_unique<ClientLog>(std::move(write));
+  if (cat_) catClients_ = cat_->clientCount();
+  if (!server_) return;
+  server_->setClientEvents([this](RigServer::ClientEvent event, const std::string& address) {
+    const char* what = event == RigServer::ClientEvent::Connected ? " connected"
+                       : event == RigServer::ClientEvent::Left    ? " left"
+                                                                   : " refused: no place left";
+    log_->add("rigctl client " + address + what);
+  });
+}
 
 void RemoteControl::attach(Program& program) {
   program_ = &program;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/client_log.h"
 #include "console/remote_panel.h"
 #include "remote/cat_terminal.h"
 #include "remote/listen_address.h"
@@ -47,6 +48,10 @@ class RemoteControl final : public EventSource {
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }
+  // A line for each client that connects, leaves or is refused, and each
+  // program that opens or closes the CAT link, through a ClientLog: for a
+  // run without a screen, where the port line is not drawn again for them.
+  void logClients(std::function<void(const std::string&)> write);
   // With the port the system chose for port 0; only with the server.
   const ListenAddress& address() const { return server_->address(); }
   bool listens() const { return server_ != nullptr; }
@@ -62,6 +67,8 @@ class RemoteControl final : public EventSource {
   std::unique_ptr<RigServer> server_;
   std::unique_ptr<CatTerminal> cat_;
   std::function<void()> statusChanged_;
+  std::unique_ptr<ClientLog> log_;
+  std::size_t catClients_ = 0;  // as the log last saw them
   // The server's descriptors as they went into the wait, and their slots.
   std::vector<pollfd> fds_;
   std::vector<std::size_t> slots_;

@@ -102,7 +102,7 @@ TEST_F(CatHeadless, ScriptedClientMeetsTheEdges) {
   {
     CatClient client(link(), B4800);
     ASSERT_TRUE(client.isOpen());
-    EXPECT_TRUE(program->waitForErr(std::regex("CAT on [^\n]*, 1 client\n"))) << program->err();
+    EXPECT_TRUE(program->waitForErr(std::regex("CAT on [^\n]* opened by a program\n"))) << program->err();
     // The identity, then a set and the reply after it in order.
     ASSERT_TRUE(client.send("ID;FA00003500000;IF;"));
     EXPECT_EQ(client.receive(2), "ID020;IF00003500000     +000000000020000000;");
@@ -121,7 +121,7 @@ TEST_F(CatHeadless, ScriptedClientMeetsTheEdges) {
     ASSERT_TRUE(client.send("FA;"));
     EXPECT_EQ(client.receive(1), "FA00002000000;");
   }
-  EXPECT_TRUE(program->waitForErr(std::regex("1 client\n[^\n]*no client\n"))) << program->err();
+  EXPECT_TRUE(program->waitForErr(std::regex("CAT on [^\n]* closed by a program\n"))) << program->err();
   // A program that writes its command and closes, as a shell does.
   {
     CatClient shell(link());
