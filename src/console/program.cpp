@@ -1,14 +1,18 @@
 #include "console/program.h"
 
 #include "common/program_error.h"
+#include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
 
+bool Program::screenShown() const { return display_.showsScreen(); }
+
 Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
                  std::filesystem::path directory)
     : screen_(screen),
+      display_(display),
       settingsFile_(std::move(directory)),
       keyboard_(screen, display, keys),
       input_(screen, keyboard_),

@@ -12,7 +12,7 @@ double RemotePanel::referenceFrequencyMHz() const { return program_->settings().
 
 float RemotePanel::attenuationDb() const { return program_->settings().att; }
 
-bool RemotePanel::acceptsSets() const { return program_->commandLoop().atIdleWait(); }
+bool RemotePanel::acceptsSets() const { return program_->commandLoop().atIdleWait() && program_->screenShown(); }
 
 void RemotePanel::setOutputFrequencyMHz(double f) { program_->commandLoop().setOutputFrequency(f); }
 

@@ -288,5 +288,29 @@ TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
       << "the remote set's burst is the typed frequency's";
 }
 
+// Nothing acts unseen: while the terminal is too small to show the panel a
+// remote set is refused as a key is, and taken again once it shows.
+TEST(RemoteInTmux, SetsAreRefusedWhileTheTerminalIsTooSmall) {
+  const int port = freeLoopbackPort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string command = "printf " + shellQuoted(kSettings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) +
+                              " --port=sim --listen=" + address + "; echo \"EXIT=$?\"; exec sleep 600";
+  TmuxSession session(command, 80, 31);
+  ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
+  session.resize(70, 20);
+  ASSERT_TRUE(session.waitForText("Vextral needs a terminal of at least 80 \u00d7 30")) << session.capture();
+  TempDir dir;
+  const ProgramRun refused = rigctl(address, {"F", "7050000", "f"}, dir);
+  EXPECT_FALSE(refused.timedOut);
+  EXPECT_NE(refused.out.find("Command rejected by the rig"), std::string::npos) << refused.out << refused.err;
+  EXPECT_TRUE(refused.out.ends_with("10000000\n")) << refused.out;
+  session.resize(80, 31);
+  ASSERT_TRUE(session.waitForText("<1> f  =  10.000000 MHz")) << session.capture();
+  expectAnswered(rigctl(address, {"F", "7050000"}, dir), "F once the panel shows");
+  EXPECT_TRUE(session.waitForText("<1> f  =   7.050000 MHz")) << session.capture();
+  session.sendKeys({"x"});
+  EXPECT_TRUE(session.waitForText("EXIT=0")) << session.capture();
+}
+
 }  // namespace
 }  // namespace vextral::test

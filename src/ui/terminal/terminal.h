@@ -51,6 +51,7 @@ class Terminal final : public Display, public KeySource {
   void showPortStatus(std::string_view description) override;
   void showChipView(std::string_view line) override;
   bool isRedirected() const override { return false; }
+  bool showsScreen() const override { return !blind_; }
 
   std::optional<KeyCode> poll() override;
   bool keyWaiting() override;
