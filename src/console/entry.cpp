@@ -15,13 +15,11 @@
 
 #include "common/same_file.h"
 #include "common/signals.h"
-#include "console/chip_view.h"
 #include "console/command_line.h"
 #include "console/remote_control.h"
 #include "console/program.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
-#include "link/burst_monitor.h"
 #include "link/link_port.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
@@ -205,12 +203,13 @@ int run(const CommandLine& options) {
     if (platform.display == nullptr && isatty(STDOUT_FILENO) && !openTerminal(platform)) return kUsageStatus;
     if (platform.display == nullptr) goHeadless(platform);
 
-    Display& display = *platform.display;
     bool ending = false;
-    // The port line, with the rig-control server's state after it.
+    Program program(screen, *platform.display, *platform.keys, *port, ".");
+    FramePresenter& frames = program.frames();
+    // The port line, with the remote endpoints' state after it.
     std::string portLine;
-    const auto showPortLine = [&display, &portLine, &remote] {
-      display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+    const auto showPortLine = [&frames, &portLine, &remote] {
+      frames.setPortLine(portLineWithRemote(portLine, remote.get()));
     };
     port->onEvent([&ending, &portNotes, &portLine, &showPortLine](const PortEvent& event) {
       if (ending || event.kind == PortEvent::Kind::releaseFailed) {
@@ -219,13 +218,6 @@ int run(const CommandLine& options) {
         portLine = event.portLine;
         showPortLine();
       }
-    });
-
-    // The chip view reads back what really went to the port.
-    BurstMonitor monitor(*port);
-    Program program(screen, display, *platform.keys, monitor, ".");
-    monitor.onBurstEnd([&display, &program](const BurstReport& report) {
-      display.showChipView(chipViewLine(report, program.settings().f, program.settings().fref));
     });
     if (remote) {
       remote->attach(program);

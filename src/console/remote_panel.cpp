@@ -14,8 +14,4 @@ float RemotePanel::attenuationDb() const { return program_->settings().att; }
 
 bool RemotePanel::acceptsSets() const { return program_->commandLoop().atIdleWait() && program_->screenShown(); }
 
-void RemotePanel::setOutputFrequencyMHz(double f) { program_->commandLoop().setOutputFrequency(f); }
-
-void RemotePanel::setAttenuationDb(float att) { program_->commandLoop().setAttenuation(att); }
-
 }  // namespace vextral

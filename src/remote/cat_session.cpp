@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "remote/rig_session.h"
 
@@ -51,14 +52,14 @@ void CatSession::receive(std::string_view bytes) {
   }
 }
 
-void CatSession::dropUnfinished() {
+void CatSession::endInput() {
   const std::size_t lastEnd = input_.rfind(';');
   input_.erase(lastEnd == std::string::npos ? 0 : lastEnd + 1);
   discarding_ = false;
 }
 
 void CatSession::answer(std::string& replies) {
-  for (;;) {
+  while (!awaiting_) {
     const std::size_t end = input_.find(';');
     if (end == std::string::npos) return;
     std::string command = input_.substr(0, end);
@@ -84,12 +85,10 @@ bool CatSession::run(std::string_view command, std::string& replies) {
   } else if (read && name == "ID") {
     reply(model_ == CatModel::Ts480 ? "ID020" : "ID019");
   } else if (name == "FA" && !read) {
-    try {
-      if (setFrequency(value)) return true;
-    } catch (...) {
-      // The panel's error goes on to its handler; the client is not left waiting.
-      replies += kError;
-      throw;
+    parked_ = frequencySet(value);
+    if (parked_) {
+      awaiting_ = true;
+      return true;
     }
     replies += kError;
   } else if (read && (name == "FA" || name == "FB")) {
@@ -137,14 +136,30 @@ std::string CatSession::ifStatus() const {
   return "IF" + *field + "     " + "+0000" + "000" + "00" + "0" + "2" + "0" + "0" + "0" + "0" + "00" + "0" + ";";
 }
 
-bool CatSession::setFrequency(std::string_view digits) {
-  if (digits.size() > kFrequencyDigits || !isDigits(digits)) return false;
-  if (!panel_.acceptsSets()) return false;
+std::optional<PanelCommand> CatSession::frequencySet(std::string_view digits) const {
+  if (digits.size() > kFrequencyDigits || !isDigits(digits)) return std::nullopt;
+  if (!panel_.acceptsSets()) return std::nullopt;
   const auto f = outputForRigHz(mapping_, digits, panel_.outputFrequencyMHz(), panel_.intermediateFrequencyMHz(),
                                 panel_.referenceFrequencyMHz());
-  if (!f) return false;
-  panel_.setOutputFrequencyMHz(*f);
-  return true;
+  if (!f) return std::nullopt;
+  return SetOutputFrequency{*f};
+}
+
+std::optional<PanelCommand> CatSession::takeCommand() {
+  std::optional<PanelCommand> taken = std::move(parked_);
+  parked_.reset();
+  return taken;
+}
+
+void CatSession::complete(CommandOutcome outcome, std::string& replies) {
+  if (!awaiting_) return;
+  if (outcome == CommandOutcome::Fault) replies += kError;
+  awaiting_ = false;
+  parked_.reset();
+}
+
+SessionFactory catSessions(SessionPanel& panel, RigFrequency mapping, CatModel model) {
+  return [&panel, mapping, model] { return std::make_unique<CatSession>(panel, mapping, model); };
 }
 
 }  // namespace vextral

@@ -71,7 +71,7 @@ std::filesystem::path defaultCatPath() {
   return std::filesystem::path(runtime) / "vextral-cat";
 }
 
-CatTerminal::Open CatTerminal::open(const std::filesystem::path& path, SessionFactory sessions) {
+CatTerminal::Open CatTerminal::open(const std::filesystem::path& path) {
   if (auto why = refusal(path)) return {nullptr, *why};
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return {nullptr, systemFailure(path, "posix_openpt")};
@@ -113,17 +113,15 @@ CatTerminal::Open CatTerminal::open(const std::filesystem::path& path, SessionFa
     cleanUp();
     return failed;
   }
-  return {std::unique_ptr<CatTerminal>(new CatTerminal(master, slave, watch, path, device, std::move(sessions))), {}};
+  return {std::unique_ptr<CatTerminal>(new CatTerminal(master, slave, watch, path, device)), {}};
 }
 
-CatTerminal::CatTerminal(int master, int slave, int watch, std::filesystem::path path, std::string device,
-                         SessionFactory sessions)
-    : master_(master),
-      slave_(slave),
-      watch_(watch),
-      path_(std::move(path)),
-      device_(std::move(device)),
-      session_(sessions()) {}
+CatTerminal::CatTerminal(int master, int slave, int watch, std::filesystem::path path, std::string device)
+    : master_(master), slave_(slave), watch_(watch), path_(std::move(path)), device_(std::move(device)) {}
+
+void CatTerminal::serveSessions(SessionFactory sessions) {
+  if (!session_) session_ = sessions();
+}
 
 CatTerminal::~CatTerminal() {
   // Another run may have taken the name over since.
@@ -135,19 +133,30 @@ CatTerminal::~CatTerminal() {
 
 void CatTerminal::pollFds(std::vector<pollfd>& fds) const {
   short events = 0;
-  if (session_->bufferedBytes() < kMaxBufferedInput && unsent_.size() < kMaxUnsentBytes) events |= POLLIN;
+  if (session_ && session_->bufferedBytes() < kMaxBufferedInput && unsent_.size() < kMaxUnsentBytes) {
+    events |= POLLIN;
+  }
   if (!unsent_.empty()) events |= POLLOUT;
   fds.push_back({watch_, POLLIN, 0});
   fds.push_back({master_, events, 0});
 }
 
-bool CatTerminal::hasWork() const { return session_->hasWork(); }
+bool CatTerminal::hasWork() const { return session_ && session_->hasWork(); }
+
+std::optional<PanelCommand> CatTerminal::takeCommand() {
+  return session_ ? session_->takeCommand() : std::nullopt;
+}
+
+void CatTerminal::completeCommand(CommandOutcome outcome) {
+  if (session_) session_->complete(outcome, unsent_);
+}
 
 void CatTerminal::onReady(const std::vector<pollfd>& fds) {
   for (const pollfd& ready : fds) {
     // Opens and closes first: bytes that came with an open belong to the new client.
     if (ready.fd == watch_ && (ready.revents & POLLIN) != 0) readOpensAndCloses();
   }
+  if (!session_) return;
   for (const pollfd& ready : fds) {
     if (ready.fd == master_ && (ready.revents & POLLIN) != 0) readInput();
   }
@@ -172,8 +181,10 @@ void CatTerminal::readOpensAndCloses() {
       } else if ((event.mask & IN_CLOSE) != 0 && clients_ > 0 && --clients_ == 0) {
         // What the program wrote before it closed is carried out, as a rig
         // would; a command it left unfinished would spoil the next one's.
-        readInput();
-        session_->dropUnfinished();
+        if (session_) {
+          readInput();
+          session_->endInput();
+        }
         dropUnread();
         lastClosed = true;
       }

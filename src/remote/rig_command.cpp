@@ -68,7 +68,7 @@ bool RigLineParser::atEnd() {
   return pos_ == line_.size();
 }
 
-std::string_view RigLineParser::token() {
+std::string RigLineParser::token() {
   atEnd();
   const std::size_t start = pos_;
   while (pos_ < line_.size() && !isBlank(line_[pos_])) ++pos_;
@@ -77,7 +77,8 @@ std::string_view RigLineParser::token() {
 
 std::optional<RigCommand> RigLineParser::next(bool vfoArguments) {
   if (atEnd()) return std::nullopt;
-  std::string_view name = token();
+  const std::string word = token();
+  std::string_view name = word;
   RigCommand command;
   // A prefix alone is no command of its own.
   command.separator = name.size() > 1 ? separatorFor(name[0]) : 0;
@@ -104,7 +105,7 @@ std::optional<RigCommand> RigLineParser::next(bool vfoArguments) {
 
 std::vector<RigCommand> parseRigLine(std::string_view line, bool vfoArguments) {
   std::vector<RigCommand> commands;
-  RigLineParser parser(line);
+  RigLineParser parser{std::string(line)};
   while (auto command = parser.next(vfoArguments)) commands.push_back(std::move(*command));
   return commands;
 }

@@ -52,7 +52,7 @@ struct RigCommand {
 // sends one command a line.
 class RigLineParser {
  public:
-  explicit RigLineParser(std::string_view line) : line_(line) {}
+  explicit RigLineParser(std::string line) : line_(std::move(line)) {}
 
   // The next command, nothing at the line's end. With vfoArguments (rigctld's
   // "\set_vfo_opt 1") the commands that act on a VFO take it first.
@@ -60,9 +60,9 @@ class RigLineParser {
 
  private:
   bool atEnd();
-  std::string_view token();
+  std::string token();
 
-  std::string_view line_;
+  std::string line_;
   std::size_t pos_ = 0;
 };
 

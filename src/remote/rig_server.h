@@ -8,26 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "remote/endpoint.h"
 #include "remote/listen_address.h"
-#include "remote/rig_frequency.h"
-#include "remote/rig_panel.h"
-#include "remote/rig_session.h"
 
 namespace vextral {
 
-// The rigctld-protocol server: single-threaded, non-blocking, driven by the
-// program's one poll(). Each turn:
+// The TCP transport: a listening socket and its clients, single-threaded,
+// non-blocking, driven by the program's one poll(). Each turn:
 //
 //   fds.clear();  ...the program's own descriptors...;  server.pollFds(fds);
 //   poll(fds.data(), fds.size(), server.hasWork() ? 0 : timeout);
 //   server.onReady(fds);
+//   ...carry out what takeCommand() gives, then completeCommand()...
 //
-// A client's replies go out in one send() each turn. Its pipelined frequency
-// sets are carried out one per turn, so keys and other clients take turns
-// with them; hasWork() says that such lines wait and poll() must not sleep.
-// A client that shuts its sending side is answered what it sent, its last
-// line even without a line end, then closed.
-class RigServer {
+// A client's replies go out in one send() each turn. A session answers up to
+// a parked command and goes on only after its outcome, so one client's
+// pipelined sets are carried out one per turn and keys and other clients
+// take turns with them; hasWork() says that lines wait and poll() must not
+// sleep. A client that shuts its sending side is answered what it sent, its
+// last line even without a line end, then closed.
+class RigServer final : public Transport {
  public:
   // A client beyond this many gets "RPRT -9" and is closed.
   static constexpr std::size_t kMaxClients = 16;
@@ -38,24 +38,19 @@ class RigServer {
 
   struct Start;
   // Binds and listens; the error says why not ("Address already in use").
-  static Start listen(const ListenAddress& address, RigPanel& panel, RigFrequency mapping);
+  // Clients are taken in once there are sessions to serve them.
+  static Start listen(const ListenAddress& address);
 
-  ~RigServer();
+  ~RigServer() override;
   RigServer(const RigServer&) = delete;
   RigServer& operator=(const RigServer&) = delete;
 
-  // Appends the server's descriptors with the events it waits for.
-  void pollFds(std::vector<pollfd>& fds) const;
-  // Acts on the returned events of its own descriptors (others in fds are
-  // left alone), answers what waits and sends the replies.
-  void onReady(const std::vector<pollfd>& fds);
-  bool hasWork() const;
-
-  // The address in use, with the port the system chose for port 0.
-  const ListenAddress& address() const { return address_; }
-  std::size_t clientCount() const { return clients_.size(); }
-  // Called whenever clientCount() changes.
-  void setClientsChanged(std::function<void()> callback) { clientsChanged_ = std::move(callback); }
+  void serveSessions(SessionFactory sessions) override { sessions_ = std::move(sessions); }
+  void pollFds(std::vector<pollfd>& fds) const override;
+  void onReady(const std::vector<pollfd>& fds) override;
+  bool hasWork() const override;
+  std::size_t clientCount() const override { return clients_.size(); }
+  void setClientsChanged(std::function<void()> callback) override { clientsChanged_ = std::move(callback); }
 
   enum class ClientEvent { Connected, Left, Refused };
   // Called for each client that connects, leaves or is refused (beyond the
@@ -64,9 +59,17 @@ class RigServer {
     clientEvent_ = std::move(callback);
   }
 
+  // The command a client's session has parked; its reply goes out at the
+  // next turn after completeCommand().
+  std::optional<PanelCommand> takeCommand() override;
+  void completeCommand(CommandOutcome outcome) override;
+
+  // The address in use, with the port the system chose for port 0.
+  const ListenAddress& address() const { return address_; }
+
  private:
   struct Client;
-  RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping);
+  RigServer(int listenFd, ListenAddress address);
   void acceptClients();
   bool refuseWithReserve();
   void serve(Client& client, short revents);
@@ -83,9 +86,9 @@ class RigServer {
   // reserve back.
   bool listening_ = true;
   ListenAddress address_;
-  RigPanel& panel_;
-  RigFrequency mapping_;
+  SessionFactory sessions_;
   std::vector<std::unique_ptr<Client>> clients_;
+  Client* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> clientsChanged_;
   std::function<void(ClientEvent, const std::string&)> clientEvent_;
 };

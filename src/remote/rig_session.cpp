@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -141,6 +142,10 @@ void RigSession::receive(std::string_view bytes) {
   if (!finished_) input_ += bytes;
 }
 
+void RigSession::endInput() {
+  if (!finished_ && !input_.empty() && !isLineEnd(input_.back())) input_ += '\n';
+}
+
 RigSession::Next RigSession::peek(std::size_t& lineEnd) const {
   std::size_t i = 0;
   for (; i < input_.size() && !isLineEnd(input_[i]); ++i) {
@@ -154,10 +159,12 @@ RigSession::Next RigSession::peek(std::size_t& lineEnd) const {
 
 bool RigSession::hasWork() const {
   std::size_t lineEnd = 0;
-  return !finished_ && peek(lineEnd) != Next::Nothing;
+  return !finished_ && !awaiting_ && (line_.has_value() || peek(lineEnd) != Next::Nothing);
 }
 
 void RigSession::answer(std::string& replies) {
+  if (awaiting_) return;
+  if (runLine(replies)) return;
   while (!finished_) {
     std::size_t lineEnd = 0;
     const Next next = peek(lineEnd);
@@ -167,17 +174,35 @@ void RigSession::answer(std::string& replies) {
       finished_ = true;
       break;
     }
-    const std::string line = input_.substr(0, lineEnd);
+    line_.emplace(input_.substr(0, lineEnd));
     input_.erase(0, lineEnd + 1);
-    bool carriedOutSet = false;
-    RigLineParser parser(line);
-    while (auto command = parser.next(vfoArguments_)) {
-      if (run(*command, replies)) carriedOutSet = true;
-      if (finished_) break;
-    }
-    if (carriedOutSet) return;
+    if (runLine(replies)) return;
   }
   input_.clear();
+}
+
+bool RigSession::runLine(std::string& replies) {
+  while (line_ && !finished_) {
+    // Parsed as it goes: "\set_vfo_opt 1" changes how the rest of its line reads.
+    std::optional<RigCommand> command = line_->next(vfoArguments_);
+    if (!command) break;
+    if (run(*command, replies)) return true;
+  }
+  line_.reset();
+  return false;
+}
+
+std::optional<PanelCommand> RigSession::takeCommand() {
+  std::optional<PanelCommand> taken = std::move(parked_);
+  parked_.reset();
+  return taken;
+}
+
+void RigSession::complete(CommandOutcome outcome, std::string& replies) {
+  if (!awaiting_) return;
+  appendReply(replies, *awaiting_, outcome == CommandOutcome::Done ? RigStatus::Ok : RigStatus::InternalError);
+  awaiting_.reset();
+  parked_.reset();
 }
 
 bool RigSession::run(const RigCommand& command, std::string& replies) {
@@ -186,23 +211,18 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
     return false;
   }
   switch (command.kind) {
-    case RigCommandKind::GetFrequency: {
+    case RigCommandKind::GetFrequency:
       appendReply(replies, command, RigStatus::Ok, {{"Frequency", rigHz()}});
       return false;
-    }
     case RigCommandKind::SetFrequency:
     case RigCommandKind::SetLevel: {
-      bool carriedOut = false;
-      RigStatus status = RigStatus::Ok;
-      try {
-        status = set(command, carriedOut);
-      } catch (...) {
-        // The panel's error goes on to its handler; the client is not left waiting.
-        appendReply(replies, command, RigStatus::InternalError);
-        throw;
+      const RigStatus status = set(command);
+      if (parked_) {
+        awaiting_ = command;
+        return true;
       }
       appendReply(replies, command, status);
-      return carriedOut;
+      return false;
     }
     case RigCommandKind::GetMode:
       appendReply(replies, command, RigStatus::Ok,
@@ -297,36 +317,31 @@ void RigSession::appendLevel(std::string& replies, const RigCommand& command) co
   }
 }
 
-RigStatus RigSession::set(const RigCommand& command, bool& carriedOut) {
+RigStatus RigSession::set(const RigCommand& command) {
+  // Refused before the value is even looked at: nothing changes under the operator.
   if (!panel_.acceptsSets()) return RigStatus::Rejected;
-  const RigStatus status =
-      command.kind == RigCommandKind::SetFrequency ? setFrequency(command) : setLevel(command);
-  carriedOut = status == RigStatus::Ok;
-  return status;
-}
-
-RigStatus RigSession::setFrequency(const RigCommand& command) {
-  const auto f = outputForRigHz(mapping_, command.arguments[0], panel_.outputFrequencyMHz(),
-                                panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
-  if (!f) return RigStatus::InvalidParameter;
-  panel_.setOutputFrequencyMHz(*f);
-  return RigStatus::Ok;
-}
-
-RigStatus RigSession::setLevel(const RigCommand& command) {
+  if (command.kind == RigCommandKind::SetFrequency) {
+    parked_ = frequencySet(command);
+    return parked_ ? RigStatus::Ok : RigStatus::InvalidParameter;
+  }
   const std::string& level = command.arguments[0];
   const std::string& value = command.arguments[1];
-  std::optional<float> att;
-  if (level == kAttenuationLevel) {
-    att = attenuationFromDb(value);
-  } else if (level == kPowerLevel) {
-    att = attenuationFromPower(value);
-  } else {
-    return RigStatus::NotAvailable;
-  }
+  if (level != kAttenuationLevel && level != kPowerLevel) return RigStatus::NotAvailable;
+  const std::optional<float> att = level == kAttenuationLevel ? attenuationFromDb(value) : attenuationFromPower(value);
   if (!att) return RigStatus::InvalidParameter;
-  panel_.setAttenuationDb(*att);
+  parked_ = SetAttenuation{*att};
   return RigStatus::Ok;
+}
+
+std::optional<PanelCommand> RigSession::frequencySet(const RigCommand& command) const {
+  const auto f = outputForRigHz(mapping_, command.arguments[0], panel_.outputFrequencyMHz(),
+                                panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
+  if (!f) return std::nullopt;
+  return SetOutputFrequency{*f};
+}
+
+SessionFactory rigSessions(SessionPanel& panel, RigFrequency mapping) {
+  return [&panel, mapping] { return std::make_unique<RigSession>(panel, mapping); };
 }
 
 std::string rigDumpState(RigFrequency mapping, double fiMHz, double frefMHz) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <variant>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +16,12 @@ namespace {
 
 using test::RecordingRigPanel;
 
-std::string answerAll(CatSession& session, std::string_view input) {
+// Everything the session answers to input, in as many turns as it takes,
+// its sets carried out on panel.
+std::string answerAll(RecordingRigPanel& panel, CatSession& session, std::string_view input) {
   session.receive(input);
   std::string replies;
-  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) session.answer(replies);
+  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) panel.answerTurn(session, replies);
   EXPECT_FALSE(session.hasWork());
   return replies;
 }
@@ -42,7 +46,7 @@ TEST_P(CatExchange, RepliesAndSets) {
   const CatCase& c = GetParam();
   RecordingRigPanel panel;
   CatSession session(panel, RigFrequency::Output, c.model);
-  EXPECT_EQ(answerAll(session, c.input), c.replies);
+  EXPECT_EQ(answerAll(panel, session, c.input), c.replies);
   std::vector<double> expected;
   for (const char* mhz : c.sets) expected.push_back(std::strtod(mhz, nullptr));
   EXPECT_EQ(panel.sets, expected);
@@ -88,14 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "FA00007000000;FA00003500000;FA00001800000;", {"3.5", "1.8"}}),
     [](const testing::TestParamInfo<CatCase>& info) { return std::string(info.param.name); });
 
-TEST(CatSessionTurns, ReplyAfterASetWaitsForTheNextTurn) {
+// A set is parked: the next command's reply waits until its burst is done.
+TEST(CatSessionTurns, ReplyAfterASetWaitsForItsOutcome) {
   RecordingRigPanel panel;
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   session.receive("FA00007050000;ID;");
   std::string replies;
   session.answer(replies);
   EXPECT_EQ(replies, "");
-  EXPECT_EQ(panel.sets.size(), 1u);
+  EXPECT_TRUE(session.awaitsOutcome());
+  EXPECT_FALSE(session.hasWork()) << "nothing for the transport to do meanwhile";
+  const std::optional<PanelCommand> command = session.takeCommand();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(std::get<SetOutputFrequency>(*command).fMHz, 7.05);
+  EXPECT_FALSE(session.takeCommand()) << "taken once";
+  session.answer(replies);
+  EXPECT_EQ(replies, "") << "still waiting for the outcome";
+  session.complete(CommandOutcome::Done, replies);
+  EXPECT_EQ(replies, "") << "a set has no reply of its own";
   EXPECT_TRUE(session.hasWork());
   session.answer(replies);
   EXPECT_EQ(replies, "ID020;");
@@ -106,7 +120,7 @@ TEST(CatSessionTurns, BusyPanelRefusesSetsAndStillAnswersReads) {
   RecordingRigPanel panel;
   panel.accepting = false;
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
-  EXPECT_EQ(answerAll(session, "FA00007050000;FA;"), "?;FA00007000000;");
+  EXPECT_EQ(answerAll(panel, session, "FA00007050000;FA;"), "?;FA00007000000;");
   EXPECT_TRUE(panel.sets.empty());
 }
 
@@ -116,9 +130,9 @@ TEST(CatSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   session.receive("FA00001000000;ID;");
   std::string replies;
-  EXPECT_THROW(session.answer(replies), ProgramError);
+  EXPECT_THROW(panel.answerTurn(session, replies), ProgramError);
   EXPECT_EQ(replies, "?;");
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "?;ID020;");
 }
 
@@ -129,7 +143,7 @@ TEST(CatSessionInput, OverlongRunIsDroppedUpToItsEndAcrossPieces) {
   session.receive(std::string(40, 'A'));  // now 80 bytes without ";"
   EXPECT_LE(session.bufferedBytes(), 3u);
   session.receive("00007050000;FA;");  // the overlong run's end: not a set
-  EXPECT_EQ(answerAll(session, ""), "ID020;FA00007000000;");
+  EXPECT_EQ(answerAll(panel, session, ""), "ID020;FA00007000000;");
   EXPECT_TRUE(panel.sets.empty());
 }
 
@@ -137,11 +151,11 @@ TEST(CatSessionInput, UnfinishedCommandIsDropped) {
   RecordingRigPanel panel;
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   session.receive("ID;FA000070");
-  session.dropUnfinished();
-  EXPECT_EQ(answerAll(session, "50000;FA;"), "ID020;?;FA00007000000;");
+  session.endInput();
+  EXPECT_EQ(answerAll(panel, session, "50000;FA;"), "ID020;?;FA00007000000;");
   session.receive(std::string(70, 'X'));  // overlong, thrown away up to its ";"
-  session.dropUnfinished();
-  EXPECT_EQ(answerAll(session, "ID;"), "ID020;");
+  session.endInput();
+  EXPECT_EQ(answerAll(panel, session, "ID;"), "ID020;");
   EXPECT_TRUE(panel.sets.empty());
 }
 
@@ -152,7 +166,7 @@ TEST(CatSessionInput, CommandSplitAcrossPieces) {
   EXPECT_FALSE(session.hasWork());
   session.receive("7050000");
   session.receive(";");
-  EXPECT_EQ(answerAll(session, "FA;"), "FA00007050000;");
+  EXPECT_EQ(answerAll(panel, session, "FA;"), "FA00007050000;");
 }
 
 TEST(CatSessionMapping, ReadsAndSetsTheReceiverFrequency) {
@@ -160,17 +174,17 @@ TEST(CatSessionMapping, ReadsAndSetsTheReceiverFrequency) {
   panel.f = 20.0;
   panel.fi = 10.7;
   CatSession upper(panel, RigFrequency::Upper, CatModel::Ts480);
-  EXPECT_EQ(answerAll(upper, "FA;FA00014074055;FA;"), "FA00030700000;FA00014074055;");
+  EXPECT_EQ(answerAll(panel, upper, "FA;FA00014074055;FA;"), "FA00030700000;FA00014074055;");
   EXPECT_EQ(panel.f, std::strtod("3.374055", nullptr));
   CatSession lower(panel, RigFrequency::Lower, CatModel::Ts480);
-  EXPECT_EQ(answerAll(lower, "FA00010700001;IF;"), "?;IF00007325945     +000000000020000000;");
+  EXPECT_EQ(answerAll(panel, lower, "FA00010700001;IF;"), "?;IF00007325945     +000000000020000000;");
 }
 
 TEST(CatSessionMapping, FrequencyThatHasNoFieldIsAnError) {
   RecordingRigPanel panel;
   panel.f = -1.0;  // only a settings file can leave f below 0
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
-  EXPECT_EQ(answerAll(session, "FA;IF;ID;"), "?;?;ID020;");
+  EXPECT_EQ(answerAll(panel, session, "FA;IF;ID;"), "?;?;ID020;");
 }
 
 TEST(CatModelNames, ParsesTheTwoModels) {

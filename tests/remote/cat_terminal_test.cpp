@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "remote/cat_session.h"
 #include "support/cat_client.h"
 #include "support/recording_rig_panel.h"
 #include "support/temp_dir.h"
@@ -26,10 +27,6 @@ using namespace std::chrono_literals;
 using test::CatClient;
 using test::RecordingRigPanel;
 
-CatTerminal::SessionFactory sessionsOn(RecordingRigPanel& panel) {
-  return [&panel] { return std::make_unique<CatSession>(panel, RigFrequency::Output, CatModel::Ts480); };
-}
-
 // The terminal served by its own poll loop in a thread, the way the program
 // serves it. The panel may be touched only before start() and after stop().
 class TerminalThread {
@@ -40,9 +37,10 @@ class TerminalThread {
   RecordingRigPanel panel;
 
   void start() {
-    CatTerminal::Open opened = CatTerminal::open(path_, sessionsOn(panel));
+    CatTerminal::Open opened = CatTerminal::open(path_);
     ASSERT_TRUE(opened.terminal) << opened.error;
     terminal_ = std::move(opened.terminal);
+    terminal_->serveSessions(catSessions(panel, RigFrequency::Output, CatModel::Ts480));
     terminal_->setClientsChanged([this] { clients_ = terminal_->clientCount(); });
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
@@ -77,6 +75,8 @@ class TerminalThread {
       ::poll(fds.data(), fds.size(), terminal_->hasWork() ? 0 : 200);
       if (fds[0].revents != 0) return;
       terminal_->onReady(fds);
+      // As the command loop does after the wait.
+      panel.carryOutParked(*terminal_);
     }
   }
 
@@ -258,8 +258,7 @@ TEST_P(CatTerminalPath, MadeOnlyWhereItIsSafe) {
   test::TempDir directory;
   const std::filesystem::path link = directory.path() / "cat";
   c.prepare(directory.path(), link);
-  RecordingRigPanel panel;
-  CatTerminal::Open opened = CatTerminal::open(link, sessionsOn(panel));
+  CatTerminal::Open opened = CatTerminal::open(link);
   if (c.why == nullptr) {
     ASSERT_TRUE(opened.terminal) << opened.error;
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), opened.terminal->device());

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "remote/rig_server.h"
+#include "remote/rig_session.h"
 #include "support/loopback_ports.h"
 #include "support/recording_rig_panel.h"
 
@@ -29,8 +30,16 @@ namespace vextral::test {
 // How long a test waits for a reply before it calls the server hung.
 inline constexpr int kReplyTimeoutMs = 10'000;
 
-// A RigServer on a loopback port of the system's choice, run by its own
-// poll loop in a thread, the way the program runs it. The panel may be
+// A server listening at address with rigctld sessions on panel.
+inline RigServer::Start listenRig(const ListenAddress& address, SessionPanel& panel, RigFrequency mapping) {
+  RigServer::Start started = RigServer::listen(address);
+  if (started.server) started.server->serveSessions(rigSessions(panel, mapping));
+  return started;
+}
+
+// A RigServer serving rigctld sessions on a loopback port of the system's
+// choice, run by its own poll loop in a thread, the way the program runs it:
+// the sets parked in a turn are carried out after it. The panel may be
 // touched only before start() and after stop().
 class ServerThread {
  public:
@@ -42,7 +51,7 @@ class ServerThread {
   RecordingRigPanel panel;
 
   void start(const ListenAddress& address = {"127.0.0.1", 0}) {
-    RigServer::Start started = RigServer::listen(address, panel, mapping_);
+    RigServer::Start started = listenRig(address, panel, mapping_);
     ASSERT_TRUE(started.server) << started.error;
     server_ = std::move(started.server);
     port_ = server_->address().port;
@@ -102,6 +111,7 @@ class ServerThread {
       if (::poll(fds.data(), fds.size(), server_->hasWork() ? 0 : -1) < 0 && errno != EINTR) return;
       if (fds[0].revents != 0) return;
       server_->onReady(fds);
+      panel.carryOutParked(*server_);
     }
   }
 
