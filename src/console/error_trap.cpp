@@ -1,6 +1,7 @@
 #include "console/error_trap.h"
 
 #include "common/settings.h"
+#include "link/programming_check.h"
 #include "ui/line_input.h"
 #include "ui/text_screen.h"
 
@@ -8,18 +9,20 @@ namespace vextral {
 
 namespace {
 
-// The defaults every field but the attenuation falls back to.
+// The defaults every field but the attenuation falls back to; the
+// attenuation only where it would fault again.
 void applyDefaultSettings(Settings& settings) {
   settings.f = 10;
   settings.fi = 9;
   settings.fref = 100;
   settings.lptAddr = 888;
+  if (programmingFault(settings, true) == ProgrammingFault::attenuation) settings.att = 0;
 }
 
 }  // namespace
 
-void recoverSettings(Settings& settings, TextScreen& screen, LineInput& input) {
-  applyDefaultSettings(settings);
+void recoverSettings(Settings& settings, Recovery kind, TextScreen& screen, LineInput& input) {
+  if (kind == Recovery::defaults) applyDefaultSettings(settings);
   screen.clearScreen();
   screen.setColor(8);
   screen.moveCursor(13, 25);

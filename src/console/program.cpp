@@ -2,11 +2,20 @@
 
 #include "common/program_error.h"
 #include "console/chip_view.h"
+#include "console/programming_reason.h"
 #include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
+
+namespace {
+
+constexpr const char* kLoadStage = "settings load";
+constexpr const char* kFirstBurstStage = "chip programming";
+constexpr const char* kSaveStage = "settings save";
+
+}  // namespace
 
 bool Program::screenShown() const { return display_.showsScreen(); }
 
@@ -23,6 +32,7 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       mainScreen_(screen, state_),
       chip_(link_, state_, mainScreen_),
       commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {
+  commandLoop_.onNotice([this](std::string_view notice) { frames_.setNotice(notice); });
   monitor_.onBurstEnd([this](const BurstReport& report) {
     frames_.setChipView(chipViewLine(report, state_.settings.f, state_.settings.fref));
   });
@@ -35,7 +45,7 @@ int Program::run() {
       try {
         if (!loaded) {
           loaded = true;
-          stage_ = "settings load";
+          stage_ = kLoadStage;
           errorTrap_.arm();
           settingsFile_.load(state_.settings);
         }
@@ -43,9 +53,13 @@ int Program::run() {
         return 0;
       } catch (const ProgramError& error) {
         if (!errorTrap_.spend()) return endWithError(error);
+        // On the status line with the message screen, until the next key on
+        // the main screen.
+        frames_.setNotice(causeOf(error));
+        const Recovery kind = stage_ == kSaveStage ? Recovery::keepValues : Recovery::defaults;
         try {
           stage_ = "error recovery";
-          recoverSettings(state_.settings, screen_, input_);
+          recoverSettings(state_.settings, kind, screen_, input_);
         } catch (const ProgramError& later) {
           return endWithError(later);
         }
@@ -61,13 +75,24 @@ void Program::runFromScreenSetUp() {
   stage_ = "screen set-up";
   mainScreen_.setUpScreen();
   commandLoop_.rebuildScreen();
-  stage_ = "chip programming";
+  stage_ = kFirstBurstStage;
   chip_.updateChip();
   stage_.clear();
   commandLoop_.commandLoop();
-  stage_ = "settings save";
+  stage_ = kSaveStage;
   settingsFile_.save(state_.settings);
   keyboard_.presentIfChanged();
+}
+
+std::string Program::causeOf(const ProgramError& error) const {
+  const std::string file(SettingsFile::kFileName);
+  if (stage_ == kLoadStage) return file + ": " + settingsFile_.loadProblem();
+  if (stage_ == kSaveStage) return file + ": not saved (" + error.what() + "); the next exit tries again";
+  // The trap is still armed, so the first burst programs what the file held.
+  if (stage_ == kFirstBurstStage) {
+    if (const std::string fault = fileSettingsFault(state_.settings); !fault.empty()) return file + ": " + fault;
+  }
+  return error.what() + (" in " + location()) + "; default values used";
 }
 
 std::string Program::location() const {

@@ -59,6 +59,9 @@ class Program {
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
   void runFromScreenSetUp();
   int endWithError(const ProgramError& error);
+  // What made the first error's recovery necessary, in the operator's words
+  // ("vextral.dat: not found"), said before it changes the settings.
+  std::string causeOf(const ProgramError& error) const;
   std::string location() const;
 
   TextScreen& screen_;
