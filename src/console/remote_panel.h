@@ -20,6 +20,7 @@ class RemotePanel final : public SessionPanel {
   double referenceFrequencyMHz() const override;
   float attenuationDb() const override;
   bool acceptsSets() const override;
+  bool programmable(const PanelCommand& command) const override;
 
  private:
   Program* program_ = nullptr;

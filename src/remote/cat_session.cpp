@@ -141,7 +141,7 @@ std::optional<PanelCommand> CatSession::frequencySet(std::string_view digits) co
   if (!panel_.acceptsSets()) return std::nullopt;
   const auto f = outputForRigHz(mapping_, digits, panel_.outputFrequencyMHz(), panel_.intermediateFrequencyMHz(),
                                 panel_.referenceFrequencyMHz());
-  if (!f) return std::nullopt;
+  if (!f || !panel_.programmable(SetOutputFrequency{*f})) return std::nullopt;
   return SetOutputFrequency{*f};
 }
 

@@ -31,6 +31,10 @@ class SessionPanel {
   // elsewhere (help pages, a prompt, a message screen), where a remote set
   // would change things under their hands and is refused.
   virtual bool acceptsSets() const = 0;
+
+  // Whether a burst could carry the command out: the checks a value typed
+  // at its prompt meets.
+  virtual bool programmable(const PanelCommand& command) const = 0;
 };
 
 // One client's conversation in some protocol: its bytes in, its replies out,

@@ -55,13 +55,11 @@ std::string sixDecimals(double value) {
 // The fraction of full output power that att leaves.
 double powerFraction(float att) { return std::pow(10.0, -static_cast<double>(att) / 10); }
 
-bool inRemoteRange(double att) { return att >= 0 && att <= kLargestRemoteAttenuationDb; }
-
 // Whole dB, as Hamlib's ATT level has them.
 std::optional<float> attenuationFromDb(std::string_view text) {
   long db = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), db);
-  if (error != std::errc() || end != text.data() + text.size() || !inRemoteRange(static_cast<double>(db))) {
+  if (error != std::errc() || end != text.data() + text.size() || db < 0) {
     return std::nullopt;
   }
   return static_cast<float>(db);
@@ -75,9 +73,7 @@ std::optional<float> attenuationFromPower(std::string_view text) {
   if (error != std::errc() || end != text.data() + text.size() || !(fraction > 0 && fraction <= 1)) {
     return std::nullopt;
   }
-  const double att = -10 * std::log10(fraction);
-  if (!inRemoteRange(att)) return std::nullopt;
-  return static_cast<float>(att) + 0.0f;  // -0 dB at full power is 0 dB
+  return static_cast<float>(-10 * std::log10(fraction)) + 0.0f;  // -0 dB at full power is 0 dB
 }
 
 // The rig frequencies that f from 0 to top gives, in MHz.
@@ -320,16 +316,19 @@ void RigSession::appendLevel(std::string& replies, const RigCommand& command) co
 RigStatus RigSession::set(const RigCommand& command) {
   // Refused before the value is even looked at: nothing changes under the operator.
   if (!panel_.acceptsSets()) return RigStatus::Rejected;
+  std::optional<PanelCommand> wanted;
   if (command.kind == RigCommandKind::SetFrequency) {
-    parked_ = frequencySet(command);
-    return parked_ ? RigStatus::Ok : RigStatus::InvalidParameter;
+    wanted = frequencySet(command);
+  } else {
+    const std::string& level = command.arguments[0];
+    const std::string& value = command.arguments[1];
+    if (level != kAttenuationLevel && level != kPowerLevel) return RigStatus::NotAvailable;
+    const std::optional<float> att =
+        level == kAttenuationLevel ? attenuationFromDb(value) : attenuationFromPower(value);
+    if (att) wanted = SetAttenuation{*att};
   }
-  const std::string& level = command.arguments[0];
-  const std::string& value = command.arguments[1];
-  if (level != kAttenuationLevel && level != kPowerLevel) return RigStatus::NotAvailable;
-  const std::optional<float> att = level == kAttenuationLevel ? attenuationFromDb(value) : attenuationFromPower(value);
-  if (!att) return RigStatus::InvalidParameter;
-  parked_ = SetAttenuation{*att};
+  if (!wanted || !panel_.programmable(*wanted)) return RigStatus::InvalidParameter;
+  parked_ = std::move(wanted);
   return RigStatus::Ok;
 }
 

@@ -25,10 +25,6 @@ enum class RigStatus : int {
 inline constexpr std::string_view kRigMode = "USB";
 inline constexpr int kRigPassbandHz = 2400;
 
-// From here on 10^(att / 20), which the chip's multiplier is worked from,
-// leaves the range of the arithmetic: the largest ATT a client may set.
-inline constexpr float kLargestRemoteAttenuationDb = 98640.0f;
-
 // One rigctld client's conversation: its bytes in, its replies out, no I/O.
 // Lines end in LF, CR LF or CR; an empty line gets no reply. The reads that
 // clients poll (VFO, split, PTT, power) answer as rigctld's do for a rig

@@ -31,6 +31,8 @@ using namespace vextral;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+constexpr float kProgrammableAttenuationDb = 98641.0f;
+
 class Panel final : public SessionPanel {
  public:
   double f = 7.0;
@@ -45,10 +47,15 @@ class Panel final : public SessionPanel {
   double referenceFrequencyMHz() const override { return fref; }
   float attenuationDb() const override { return att; }
   bool acceptsSets() const override { return accepting; }
+  // As the chip's arithmetic has it: no multiplier from beyond about 98641 dB.
+  bool programmable(const PanelCommand& command) const override {
+    const auto* set = std::get_if<SetAttenuation>(&command);
+    return set == nullptr || set->att <= kProgrammableAttenuationDb;
+  }
   void carryOut(const PanelCommand& command) {
     if (!accepting) fail("a set reached a panel that takes none");
     if (const auto* set = std::get_if<SetAttenuation>(&command)) {
-      if (!(set->att >= 0 && set->att <= kLargestRemoteAttenuationDb)) fail("an attenuation that cannot be programmed");
+      if (!(set->att >= 0 && set->att <= kProgrammableAttenuationDb)) fail("an attenuation that cannot be programmed");
       att = set->att;
       return;
     }

@@ -124,6 +124,14 @@ TEST(CatSessionTurns, BusyPanelRefusesSetsAndStillAnswersReads) {
   EXPECT_TRUE(panel.sets.empty());
 }
 
+TEST(CatSessionTurns, FrequencyThePanelCannotProgramIsAnError) {
+  RecordingRigPanel panel;
+  panel.programs = false;
+  CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
+  EXPECT_EQ(answerAll(panel, session, "FA00007050000;FA;"), "?;FA00007000000;");
+  EXPECT_TRUE(panel.sets.empty());
+}
+
 TEST(CatSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
   RecordingRigPanel panel;
   panel.failing = true;

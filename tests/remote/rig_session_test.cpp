@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"SetAtt", 0.0f, "L ATT 20\nl ATT\n", "RPRT 0\n20\n", {20.0f}},
         LevelCase{"SetAttExtended", 0.0f, "+L ATT 20\n", "set_level: ATT 20\nRPRT 0\n", {20.0f}},
         LevelCase{"SetAttBeyondTheMultiplier", 0.0f, "L ATT 80\n", "RPRT 0\n", {80.0f}},
-        LevelCase{"SetAttLargest", 0.0f, "L ATT 98640\nL ATT 98641\n", "RPRT 0\nRPRT -1\n", {98640.0f}},
+        LevelCase{"SetAttLarge", 0.0f, "L ATT 98640\n", "RPRT 0\n", {98640.0f}},
         LevelCase{"SetAttNegative", 6.0f, "L ATT -6\nl ATT\n", "RPRT -1\n6\n", {}},
         LevelCase{"SetAttNotWhole", 6.0f, "L ATT 10.5\nL ATT x\nL ATT 1e1\n", "RPRT -1\nRPRT -1\nRPRT -1\n", {}},
         LevelCase{"SetAttMissingValue", 6.0f, "L ATT\n", "RPRT -1\n", {}},
@@ -284,6 +284,18 @@ TEST(RigSessionParking, ASetWaitsForItsOutcomeAndTheLinesAfterItWaitToo) {
   session.answer(replies);
   EXPECT_EQ(replies, "RPRT 0\n1000000\n1000000\n");
   EXPECT_FALSE(session.hasWork());
+}
+
+// What the panel could not program, as at its prompt, is refused before it
+// is parked: the command loop never meets it.
+TEST(RigSessionParking, SetsThePanelCannotProgramAreRefused) {
+  RecordingRigPanel panel;
+  panel.programs = false;
+  RigSession session(panel, RigFrequency::Output);
+  EXPECT_EQ(answerAll(panel, session, "F 7050000\nL ATT 10\n+L RFPOWER 0.5\nf\n"),
+            "RPRT -1\nRPRT -1\nset_level: RFPOWER 0.5\nRPRT -1\n7000000\n");
+  EXPECT_TRUE(panel.sets.empty());
+  EXPECT_TRUE(panel.attenuationSets.empty());
 }
 
 TEST(RigSessionParking, AttenuationSetsTakeTurnsAndAreRefusedWhileBusy) {

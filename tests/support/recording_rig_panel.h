@@ -21,6 +21,7 @@ class RecordingRigPanel final : public SessionPanel {
   float att = 10.0f;
   bool accepting = true;
   bool failing = false;  // sets raise "Overflow"
+  bool programs = true;  // false: no value can be programmed
   std::vector<double> sets;
   std::vector<float> attenuationSets;
 
@@ -29,6 +30,7 @@ class RecordingRigPanel final : public SessionPanel {
   double referenceFrequencyMHz() const override { return fref; }
   float attenuationDb() const override { return att; }
   bool acceptsSets() const override { return accepting; }
+  bool programmable(const PanelCommand&) const override { return programs; }
 
   // As the command loop carries the command out, burst included.
   void carryOut(const PanelCommand& command) {
