@@ -3,6 +3,7 @@
 // link, a scripted serial client for the edge cases, and the operator's
 // terminal in tmux.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -201,6 +202,15 @@ TEST(CatDefaultPath, IsInTheRuntimeDirectory) {
   program.closeInput();
   EXPECT_EQ(program.wait(), 0);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(runtime.path() / "vextral-cat")));
+}
+
+// A run ended by SIGTERM ends as an exit command does: the link goes too.
+TEST_F(CatHeadless, TheLinkGoesWhenTheRunIsTerminated) {
+  start();
+  ASSERT_TRUE(std::filesystem::is_symlink(link()));
+  ::kill(program->pid(), SIGTERM);
+  program->wait();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link())));
 }
 
 // The operator's terminal: a CAT set changes the pane as typing does.
