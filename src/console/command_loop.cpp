@@ -177,11 +177,7 @@ bool CommandLoop::handle(const KeyCode& key) {
 }
 
 void CommandLoop::moveFrequency(double fMHz) {
-  const std::string reason = arrowRefusal(state_.settings, fMHz);
-  if (!reason.empty()) {
-    if (notice_) notice_(reason);
-    return;
-  }
+  if (!acceptedUnless(arrowRefusal(state_.settings, fMHz))) return;
   state_.settings.f = fMHz;
   updateChip();
 }
@@ -199,10 +195,13 @@ double CommandLoop::readEntry(std::string_view prompt, NumberKind kind,
   return input_.readNumber(prompt, kind, acceptable);
 }
 
+bool CommandLoop::acceptedUnless(const std::string& refusal) {
+  if (notice_) notice_(refusal);
+  return refusal.empty();
+}
+
 bool CommandLoop::programmable(ProgrammedEntry entry, const Settings& proposed) {
-  const std::string reason = entryRefusal(entry, proposed);
-  if (notice_) notice_(reason);
-  return reason.empty();
+  return acceptedUnless(entryRefusal(entry, proposed));
 }
 
 void CommandLoop::settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
@@ -219,11 +218,8 @@ void CommandLoop::settingEntry(std::string_view activity, std::string_view promp
 
 void CommandLoop::stepEntry() {
   activity_ = "step entry";
-  state_.fstep = readEntry("step / kHz : ", NumberKind::Double, [&](double fstep) {
-    const std::string reason = stepRefusal(fstep);
-    if (notice_) notice_(reason);
-    return reason.empty();
-  });
+  state_.fstep = readEntry("step / kHz : ", NumberKind::Double,
+                           [&](double fstep) { return acceptedUnless(stepRefusal(fstep)); });
   mainScreen_.showStep();
 }
 

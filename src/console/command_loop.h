@@ -75,6 +75,9 @@ class CommandLoop {
   // cannot be programmed with is refused there.
   void settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
                     double Settings::*field, void (MainScreen::*show)());
+  // True when there is no refusal (""); otherwise it goes to the status
+  // line.
+  bool acceptedUnless(const std::string& refusal);
   // True when the settings with a typed value in place can be programmed;
   // otherwise the reason goes to the status line.
   bool programmable(ProgrammedEntry entry, const Settings& proposed);
