@@ -1,9 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "link/link_port.h"
+#include "remote/cat_session.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
 
@@ -14,6 +16,8 @@ struct CommandLine {
   bool window = false;
   int scale = 0;           // 0: the largest whole factor that fits
   std::optional<ListenAddress> listen;  // empty: no rig-control server
+  std::optional<std::filesystem::path> cat;  // empty: no CAT pseudo-terminal
+  CatModel catModel = CatModel::Ts480;
   RigFrequency rigFrequency = RigFrequency::Output;
   bool help = false;
   bool version = false;

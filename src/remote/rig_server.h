@@ -25,11 +25,15 @@ namespace vextral {
 // a parked command and goes on only after its outcome, so one client's
 // pipelined sets are carried out one per turn and keys and other clients
 // take turns with them; hasWork() says that lines wait and poll() must not
-// sleep.
+// sleep. A client that shuts its sending side is answered what it sent, its
+// last line even without a line end, then closed.
 class RigServer final : public Transport {
  public:
+  // A client beyond this many gets "RPRT -9" and is closed.
   static constexpr std::size_t kMaxClients = 16;
-  static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;  // a client that lets this much wait is dropped
+  // A client that lets this much of its replies wait is read no more until
+  // it takes them; what it sent meanwhile waits in the kernel.
+  static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
   static constexpr std::size_t kMaxBufferedInput = 4 * 1024;  // read no more while this much waits
 
   struct Start;
@@ -48,6 +52,13 @@ class RigServer final : public Transport {
   std::size_t clientCount() const override { return clients_.size(); }
   void setClientsChanged(std::function<void()> callback) override { clientsChanged_ = std::move(callback); }
 
+  enum class ClientEvent { Connected, Left, Refused };
+  // Called for each client that connects, leaves or is refused (beyond the
+  // limit), with its address ("127.0.0.1:50312").
+  void setClientEvents(std::function<void(ClientEvent, const std::string&)> callback) {
+    clientEvent_ = std::move(callback);
+  }
+
   // The command a client's session has parked; its reply goes out at the
   // next turn after completeCommand().
   std::optional<PanelCommand> takeCommand() override;
@@ -63,6 +74,7 @@ class RigServer final : public Transport {
   bool refuseWithReserve();
   void serve(Client& client, short revents);
   bool finishTurn(Client& client);  // false: close it
+  void report(ClientEvent event, const std::string& address);
 
   int listenFd_;
   // Kept open to be given up when no descriptor is left: then a pending
@@ -78,6 +90,7 @@ class RigServer final : public Transport {
   std::vector<std::unique_ptr<Client>> clients_;
   Client* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> clientsChanged_;
+  std::function<void(ClientEvent, const std::string&)> clientEvent_;
 };
 
 struct RigServer::Start {

@@ -59,6 +59,10 @@ class ServerThread {
       std::lock_guard lock(mutex_);
       counts_.push_back(server_->clientCount());
     });
+    server_->setClientEvents([this](RigServer::ClientEvent event, const std::string&) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(event);
+    });
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
   }
@@ -77,6 +81,12 @@ class ServerThread {
   std::vector<std::size_t> clientCounts() {
     std::lock_guard lock(mutex_);
     return counts_;
+  }
+
+  // Every client event the server reported, in order.
+  std::vector<RigServer::ClientEvent> clientEvents() {
+    std::lock_guard lock(mutex_);
+    return events_;
   }
 
   // Waits (bounded) until the server reports count clients.
@@ -112,6 +122,7 @@ class ServerThread {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
+  std::vector<RigServer::ClientEvent> events_;
 };
 
 // A scripted client on a blocking socket; every wait is bounded.
@@ -128,6 +139,9 @@ class TestClient {
   TestClient& operator=(const TestClient&) = delete;
 
   int fd() const { return fd_; }
+
+  // Says it will send no more; the replies still come.
+  void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
 
   void close() {
     if (fd_ >= 0) ::close(fd_);
