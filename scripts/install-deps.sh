@@ -13,6 +13,8 @@ run=(
   libncurses-dev
   # The window display (--window) and the console font it reads.
   libsdl2-dev zlib1g-dev console-data
+  # The service tells systemd when it is ready (optional: it builds without).
+  libsystemd-dev
 )
 test=(
   libgtest-dev libgmock-dev
@@ -26,6 +28,8 @@ test=(
   sigrok-cli
   # System-call fault injection for the save and port tests.
   strace
+  # systemd-analyze checks the unit, and man finds the page it names.
+  systemd man-db
 )
 bench=(
   libbenchmark-dev

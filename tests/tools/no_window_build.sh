@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program as on a machine without SDL2: configured in a build
-# directory of its own with pkg-config unable to find sdl2, then checks that
-# the build has no window module and that --window says so and goes on to
-# the terminal.
+# Builds the program as on a machine without SDL2 and libsystemd: configured
+# in a build directory of its own with pkg-config unable to find either, then
+# checks that the build has no window module, that --window says so and goes
+# on to the terminal, and that the systemd unit it installs does not wait for
+# a readiness message the program cannot send.
 #   no_window_build.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 
@@ -11,12 +12,15 @@ build=$2
 rm -rf "$build"
 mkdir -p "$build/pkgconfig" "$build/run"
 
-# Every pkg-config file of the system except SDL2's.
+# Every pkg-config file of the system except SDL2's and libsystemd's.
 IFS=: read -ra pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
 for dir in "${pc_dirs[@]}"; do
   [[ -d $dir ]] || continue
   for pc in "$dir"/*.pc; do
-    [[ -e $pc && $(basename "$pc") != sdl2.pc ]] && ln -sf "$pc" "$build/pkgconfig/"
+    case $(basename "$pc") in
+      sdl2.pc | libsystemd.pc) ;;
+      *) [[ -e $pc ]] && ln -sf "$pc" "$build/pkgconfig/" ;;
+    esac
   done
 done
 export PKG_CONFIG_LIBDIR=$build/pkgconfig PKG_CONFIG_PATH=
@@ -31,6 +35,8 @@ cmake -S "$source_dir" -B "$build/tree" -G Ninja -DVEXTRAL_TESTS=OFF -DVEXTRAL_B
   { cat "$build/configure.log"; fail "configure failed"; }
 grep -q "Building without the window display" "$build/configure.log" ||
   { cat "$build/configure.log"; fail "configure did not choose the build without the window"; }
+grep -q "Building without libsystemd" "$build/configure.log" ||
+  { cat "$build/configure.log"; fail "configure did not choose the build without libsystemd"; }
 cmake --build "$build/tree" --target vextral -j 4 >"$build/build.log" 2>&1 ||
   { cat "$build/build.log"; fail "the program did not build"; }
 cmake --build "$build/tree" --target help | grep -q "vextral-window" &&
@@ -43,4 +49,8 @@ program=$build/tree/vextral
 (cd "$build/run" && timeout 20 "$program" --window --port=sim </dev/null >"$build/stdout" 2>"$build/stderr") || true
 grep -q "^vextral: no window: this build has no window display;" "$build/stderr" ||
   { cat "$build/stderr"; fail "--window does not say that this build has no window"; }
-echo "no-window build: built, no window module, --window says so"
+cmake --install "$build/tree" --prefix "$build/installed" >"$build/install.log" 2>&1 ||
+  { cat "$build/install.log"; fail "the install failed"; }
+grep -qx "Type=exec" "$build/installed/lib/systemd/system/vextral.service" ||
+  fail "the unit waits for a readiness message that this build cannot send"
+echo "no-window build: built, no window module, --window says so, the unit does not wait for readiness"
