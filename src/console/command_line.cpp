@@ -9,7 +9,7 @@ namespace vextral {
 
 namespace {
 
-enum OptionId { kPort = 1, kTrace, kTraceTime, kWindow, kScale, kListen, kRigFrequency, kHelp, kVersion };
+enum OptionId { kPort = 1, kTrace, kTraceTime, kWindow, kScale, kService, kListen, kRigFrequency, kHelp, kVersion };
 
 constexpr int kMaxScale = 16;
 
@@ -29,6 +29,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       {"port", required_argument, nullptr, kPort},   {"trace", required_argument, nullptr, kTrace},
       {"trace-time", required_argument, nullptr, kTraceTime},
       {"window", no_argument, nullptr, kWindow},     {"scale", required_argument, nullptr, kScale},
+      {"service", no_argument, nullptr, kService},
       {"listen", optional_argument, nullptr, kListen},
       {"rig-frequency", required_argument, nullptr, kRigFrequency},
       {"help", no_argument, nullptr, kHelp},         {"version", no_argument, nullptr, kVersion},
@@ -79,6 +80,9 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       }
       case kWindow:
         options.window = true;
+        break;
+      case kService:
+        options.service = true;
         break;
       case kScale: {
         const auto scale = parseScale(optarg);
@@ -141,6 +145,15 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
     result.error = "--scale needs --window";
     return result;
   }
+  if (options.service && options.window) {
+    result.error = "--service has no screen: leave out --window";
+    return result;
+  }
+  if (options.service && !options.listen) {
+    // Nothing could ever tune it.
+    result.error = "--service needs --listen";
+    return result;
+  }
   if (traceTimeGiven && options.port.traceFile.empty()) {
     result.error = "--trace-time needs --trace";
     return result;
@@ -152,7 +165,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName +
          " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]]\n"
-         "       [--window [--scale=N]] [--listen[=[HOST:]PORT]]\n"
+         "       [--window [--scale=N] | --service] [--listen[=[HOST:]PORT]]\n"
          "       [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port.\n"
          "\n"
@@ -167,6 +180,9 @@ std::string usageText(const std::string& programName) {
          "  --window       show the screen in a 640 x 480 desktop window\n"
          "  --scale=N      with --window: magnify by a whole N from 1 to 16\n"
          "                 (default: the largest that fits)\n"
+         "  --service      run unattended until stopped (under systemd): no screen,\n"
+         "                 no keys, a log on standard error; settings saved at the\n"
+         "                 stop, on SIGHUP and at most once a minute. Needs --listen\n"
          "  --listen[=[HOST:]PORT]\n"
          "                 let rig-control programs (Hamlib's NET rigctl) read and\n"
          "                 set the frequency; default 127.0.0.1:4532. Another host\n"

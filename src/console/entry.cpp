@@ -19,6 +19,7 @@
 #include "console/command_line.h"
 #include "console/remote_control.h"
 #include "console/program.h"
+#include "console/service.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
 #include "link/burst_monitor.h"
@@ -70,6 +71,8 @@ struct Platform {
   std::unique_ptr<StreamKeySource> redirectedKeys;
   std::unique_ptr<RawInput> rawInput;
   std::unique_ptr<TerminationWatch> watchedKeys;
+  std::unique_ptr<ServiceDisplay> serviceDisplay;
+  std::unique_ptr<ServiceKeys> serviceKeys;
   int ttyFd = -1;
   Display* display = nullptr;
   KeySource* keys = nullptr;
@@ -155,14 +158,43 @@ void goHeadless(Platform& platform) {
   platform.keys = platform.watchedKeys.get();
 }
 
+// A service: no screen, and standard input is not read at all; the
+// termination signals are its only input.
+void goService(Platform& platform, Service& service) {
+  platform.serviceDisplay = std::make_unique<ServiceDisplay>(service.notifier());
+  platform.serviceKeys = std::make_unique<ServiceKeys>(service);
+  signals::catchTermination();
+  platform.display = platform.serviceDisplay.get();
+  platform.keys = platform.serviceKeys.get();
+}
+
+// What the program tells a service's log instead of showing it.
+Unattended serviceLogging(Service& service) {
+  ServiceLog& log = service.log();
+  const std::string file = service.fileName();
+  return Unattended{
+      [&log, file](const Settings& settings) { log.settingsLoaded(file, settings); },
+      [&log, file](const ProgramError& error, const Settings& settings) {
+        log.settingsDefaulted(file, error.what(), settings);
+      },
+      [&log](const ProgramError& error, const std::string& where, const Settings& settings) {
+        log.fault(error.what() + std::string(" in ") + where, settings);
+      }};
+}
+
 int run(const CommandLine& options) {
+  std::optional<Service> service;
+  if (options.service) {
+    service.emplace(std::cerr, ".");
+    service->log().started(VEXTRAL_VERSION);
+  }
   // The trace is created before the settings are read, and would replace them.
   if (!options.port.traceFile.empty() && namesSameFile(options.port.traceFile, SettingsFile::kFileName)) {
     std::cerr << "vextral: --trace=" << options.port.traceFile << " names the settings file "
               << SettingsFile::kFileName << "; choose another file for the trace\n";
     return kUsageStatus;
   }
-  if (!options.window && isatty(STDOUT_FILENO)) {
+  if (!options.service && !options.window && isatty(STDOUT_FILENO)) {
     const char* type = std::getenv("TERM");
     if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
       sayTerminalUnusable(why);
@@ -201,6 +233,7 @@ int run(const CommandLine& options) {
   int status = 0;
   {
     Platform platform;
+    if (service) goService(platform, *service);
     if (options.window) openWindow(options, platform);
     if (platform.display == nullptr && isatty(STDOUT_FILENO) && !openTerminal(platform)) return kUsageStatus;
     if (platform.display == nullptr) goHeadless(platform);
@@ -212,8 +245,10 @@ int run(const CommandLine& options) {
     const auto showPortLine = [&display, &portLine, &remote] {
       display.showPortStatus(portLineWithRemote(portLine, remote.get()));
     };
-    port->onEvent([&ending, &portNotes, &portLine, &showPortLine](const PortEvent& event) {
+    port->onEvent([&ending, &portNotes, &portLine, &showPortLine, &service](const PortEvent& event) {
+      if (service) service->log().port(event);
       if (ending || event.kind == PortEvent::Kind::releaseFailed) {
+        if (service) return;  // logged as it happened
         portNotes.push_back(event.text);
       } else {
         portLine = event.portLine;
@@ -232,6 +267,24 @@ int run(const CommandLine& options) {
       remote->onStatusChange(showPortLine);
       if (!portLine.empty()) showPortLine();
     }
+    if (service) {
+      program.runUnattended(serviceLogging(*service));
+      service->keep(program.settings());
+      service->onReady([&service, &remote] {
+        service->log().listening("rigctl", formatListenAddress(remote->address()));
+        service->notifier().ready();
+      });
+      if (remote) {
+        remote->onClientChange([&service](const RigServer::ClientChange& change) {
+          if (change.connected) {
+            service->log().clientConnected("rigctl", change.peer);
+          } else {
+            service->log().clientLeft("rigctl", change.peer);
+          }
+        });
+      }
+      program.events().add(*service);
+    }
     status = program.run();
     remote.reset();  // clients are closed before the port goes
     fatalMessage = program.fatalMessage();
@@ -245,6 +298,7 @@ int run(const CommandLine& options) {
   }
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
   if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
+  if (service) service->log().stopped(status);
   return status;
 }
 

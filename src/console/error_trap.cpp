@@ -6,17 +6,13 @@
 
 namespace vextral {
 
-namespace {
-
-// The defaults every field but the attenuation falls back to.
+// Every field but the attenuation falls back.
 void applyDefaultSettings(Settings& settings) {
   settings.f = 10;
   settings.fi = 9;
   settings.fref = 100;
   settings.lptAddr = 888;
 }
-
-}  // namespace
 
 void recoverSettings(Settings& settings, TextScreen& screen, LineInput& input) {
   applyDefaultSettings(settings);

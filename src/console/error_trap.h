@@ -25,4 +25,7 @@ class ErrorTrap {
 // on whichever screen is current, and a wait for the operator.
 void recoverSettings(Settings& settings, TextScreen& screen, LineInput& input);
 
+// The defaults of the recovery alone, for a run with no operator to tell.
+void applyDefaultSettings(Settings& settings);
+
 }  // namespace vextral

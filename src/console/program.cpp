@@ -6,6 +6,12 @@
 
 namespace vextral {
 
+namespace {
+
+constexpr const char* kSettingsLoad = "settings load";
+
+}  // namespace
+
 Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
                  std::filesystem::path directory)
     : screen_(screen),
@@ -24,17 +30,17 @@ int Program::run() {
       try {
         if (!loaded) {
           loaded = true;
-          stage_ = "settings load";
+          stage_ = kSettingsLoad;
           errorTrap_.arm();
           settingsFile_.load(state_.settings);
+          if (unattended_ && unattended_->loaded) unattended_->loaded(state_.settings);
         }
         runFromScreenSetUp();
         return 0;
       } catch (const ProgramError& error) {
         if (!errorTrap_.spend()) return endWithError(error);
         try {
-          stage_ = "error recovery";
-          recoverSettings(state_.settings, screen_, input_);
+          recover(error);
         } catch (const ProgramError& later) {
           return endWithError(later);
         }
@@ -57,6 +63,21 @@ void Program::runFromScreenSetUp() {
   stage_ = "settings save";
   settingsFile_.save(state_.settings);
   keyboard_.presentIfChanged();
+}
+
+void Program::recover(const ProgramError& error) {
+  if (!unattended_) {
+    stage_ = "error recovery";
+    recoverSettings(state_.settings, screen_, input_);
+    return;
+  }
+  const std::string where = location();
+  applyDefaultSettings(state_.settings);
+  if (where == kSettingsLoad) {
+    if (unattended_->defaulted) unattended_->defaulted(error, state_.settings);
+  } else if (unattended_->recovered) {
+    unattended_->recovered(error, where, state_.settings);
+  }
 }
 
 std::string Program::location() const {

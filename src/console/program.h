@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "console/command_loop.h"
@@ -20,6 +22,19 @@ class Display;
 class KeySource;
 class TextScreen;
 
+// What a run with no operator (a service) is told instead of shown, and
+// does instead of asking.
+struct Unattended {
+  // The settings file was read.
+  std::function<void(const Settings&)> loaded;
+  // The settings file could not be used: the run goes on at once with the
+  // recovery's defaults.
+  std::function<void(const ProgramError&, const Settings&)> defaulted;
+  // A later error was taken by the error trap (where: "chip programming",
+  // ...): the run goes on at once with the recovery's values.
+  std::function<void(const ProgramError&, const std::string& where, const Settings&)> recovered;
+};
+
 // The program's lifecycle over its platform seams: load the settings, set up
 // and draw the main screen, program the chip, run the commands, save. The
 // first error of a run goes to the recovery path; a later one ends the run.
@@ -27,6 +42,10 @@ class Program {
  public:
   Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
           std::filesystem::path directory);
+
+  // From now on nothing waits for an operator: the recovery is told, not
+  // shown and answered.
+  void runUnattended(Unattended unattended) { unattended_ = std::move(unattended); }
 
   // Runs to the end; returns the exit status.
   int run();
@@ -47,6 +66,7 @@ class Program {
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
   void runFromScreenSetUp();
+  void recover(const ProgramError& error);
   int endWithError(const ProgramError& error);
   std::string location() const;
 
@@ -62,6 +82,7 @@ class Program {
   CommandLoop commandLoop_;
   std::string stage_;
   std::string fatalMessage_;
+  std::optional<Unattended> unattended_;
 };
 
 }  // namespace vextral

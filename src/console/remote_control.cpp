@@ -17,8 +17,9 @@ std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& addres
 
 RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server)
     : panel_(std::move(panel)), server_(std::move(server)) {
-  server_->setClientsChanged([this] {
+  server_->setClientsChanged([this](const RigServer::ClientChange& change) {
     if (statusChanged_) statusChanged_();
+    if (clientChanged_) clientChanged_(change);
   });
 }
 

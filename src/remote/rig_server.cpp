@@ -14,12 +14,14 @@
 namespace vextral {
 
 struct RigServer::Client {
-  Client(int descriptor, RigPanel& panel, RigFrequency mapping) : fd(descriptor), session(panel, mapping) {}
+  Client(int descriptor, std::string address, RigPanel& panel, RigFrequency mapping)
+      : fd(descriptor), peer(std::move(address)), session(panel, mapping) {}
   ~Client() { ::close(fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   int fd;
+  std::string peer;
   RigSession session;
   std::string unsent;
   bool endOfInput = false;  // the client sent all it will send
@@ -33,6 +35,23 @@ namespace {
 constexpr int kClientSendBuffer = 64 * 1024;
 
 int openReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// "127.0.0.1:51234", "[::1]:51234"; what a client connected from.
+std::string peerText(const sockaddr_storage& peer) {
+  char host[INET6_ADDRSTRLEN] = "?";
+  ListenAddress address;
+  if (peer.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+    ::inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
+    address.port = ntohs(v4.sin_port);
+  } else if (peer.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
+    address.port = ntohs(v6.sin6_port);
+  }
+  address.host = host;
+  return formatListenAddress(address);
+}
 
 std::string systemError(const std::string& what, const ListenAddress& address) {
   return "cannot " + what + " " + formatListenAddress(address) + ": " + std::strerror(errno);
@@ -110,7 +129,6 @@ bool RigServer::hasWork() const {
 }
 
 void RigServer::onReady(const std::vector<pollfd>& fds) {
-  const std::size_t before = clients_.size();
   for (const pollfd& ready : fds) {
     if (ready.revents == 0) continue;
     if (ready.fd == listenFd_) continue;  // after the clients, so a new one is not served before it is polled
@@ -121,7 +139,12 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
   // Decided for all before any is erased: a panel error thrown from a set
   // leaves every client in place for the next turn.
   for (const auto& client : clients_) client->keep = finishTurn(*client);
+  std::vector<std::string> gone;
+  for (const auto& client : clients_) {
+    if (!client->keep) gone.push_back(client->peer);
+  }
   std::erase_if(clients_, [](const std::unique_ptr<Client>& client) { return !client->keep; });
+  for (const std::string& peer : gone) tell(false, peer);
   // Before this turn's accepting, so that a pause lasts at least until the
   // next turn; a client that left just now may have made the room.
   if (!listening_) {
@@ -132,12 +155,17 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
     return ready.fd == listenFd_ && (ready.revents & POLLIN) != 0;
   });
   if (listenReady) acceptClients();
-  if (clients_.size() != before && clientsChanged_) clientsChanged_();
+}
+
+void RigServer::tell(bool connected, const std::string& peer) {
+  if (clientsChanged_) clientsChanged_({connected, peer});
 }
 
 void RigServer::acceptClients() {
   for (;;) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -155,7 +183,8 @@ void RigServer::acceptClients() {
       continue;
     }
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
-    clients_.push_back(std::make_unique<Client>(fd, panel_, mapping_));
+    clients_.push_back(std::make_unique<Client>(fd, peerText(peer), panel_, mapping_));
+    tell(true, clients_.back()->peer);
   }
 }
 

@@ -212,10 +212,20 @@ TEST(RigServerConnections, ClientThatStopsSendingStillGetsItsReplies) {
   EXPECT_EQ(client.receiveUntilClosed(), "7000000\nUSB\n2400\n");
 }
 
+// The port a client connected from, as the server sees it.
+std::string clientAddress(const TestClient& client) {
+  sockaddr_in own{};
+  socklen_t length = sizeof own;
+  EXPECT_EQ(::getsockname(client.fd(), reinterpret_cast<sockaddr*>(&own), &length), 0);
+  return "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
+}
+
+// Each client that comes or goes is told, by its address, with the count.
 TEST(RigServerConnections, ClientCountFollowsConnections) {
   ServerThread server;
   server.start();
   auto first = std::make_unique<TestClient>(server.port());
+  const std::string firstAddress = clientAddress(*first);
   first->send("f\n");
   first->receiveLines(1);
   TestClient second(server.port());
@@ -224,6 +234,14 @@ TEST(RigServerConnections, ClientCountFollowsConnections) {
   first.reset();
   EXPECT_TRUE(server.waitForClientCount(1));
   EXPECT_EQ(server.clientCounts(), (std::vector<std::size_t>{1, 2, 1}));
+  const std::vector<RigServer::ClientChange> changes = server.clientChanges();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_TRUE(changes[0].connected);
+  EXPECT_EQ(changes[0].peer, firstAddress);
+  EXPECT_TRUE(changes[1].connected);
+  EXPECT_EQ(changes[1].peer, clientAddress(second));
+  EXPECT_FALSE(changes[2].connected);
+  EXPECT_EQ(changes[2].peer, firstAddress);
 }
 
 TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {

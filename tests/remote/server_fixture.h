@@ -46,9 +46,10 @@ class ServerThread {
     ASSERT_TRUE(started.server) << started.error;
     server_ = std::move(started.server);
     port_ = server_->address().port;
-    server_->setClientsChanged([this] {
+    server_->setClientsChanged([this](const RigServer::ClientChange& change) {
       std::lock_guard lock(mutex_);
       counts_.push_back(server_->clientCount());
+      changes_.push_back(change);
     });
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
@@ -68,6 +69,12 @@ class ServerThread {
   std::vector<std::size_t> clientCounts() {
     std::lock_guard lock(mutex_);
     return counts_;
+  }
+
+  // Every client that came or went, in order.
+  std::vector<RigServer::ClientChange> clientChanges() {
+    std::lock_guard lock(mutex_);
+    return changes_;
   }
 
   // Waits (bounded) until the server reports count clients.
@@ -102,6 +109,7 @@ class ServerThread {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
+  std::vector<RigServer::ClientChange> changes_;
 };
 
 // A scripted client on a blocking socket; every wait is bounded.
