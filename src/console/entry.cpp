@@ -270,19 +270,18 @@ int run(const CommandLine& options) {
     if (service) {
       program.runUnattended(serviceLogging(*service));
       service->keep(program.settings());
-      service->onReady([&service, &remote] {
-        service->log().listening("rigctl", formatListenAddress(remote->address()));
+      const std::string endpoint = "rigctl on " + formatListenAddress(remote->address());
+      service->onReady([&service, endpoint] {
+        service->log().listening(endpoint);
         service->notifier().ready();
       });
-      if (remote) {
-        remote->onClientChange([&service](const RigServer::ClientChange& change) {
-          if (change.connected) {
-            service->log().clientConnected("rigctl", change.peer);
-          } else {
-            service->log().clientLeft("rigctl", change.peer);
-          }
-        });
-      }
+      remote->onClientChange([&service, endpoint](const RigServer::ClientChange& change) {
+        if (change.connected) {
+          service->log().clientConnected(endpoint, change.peer);
+        } else {
+          service->log().clientLeft(endpoint, change.peer);
+        }
+      });
       program.events().add(*service);
     }
     status = program.run();

@@ -53,16 +53,14 @@ void ServiceLog::settingsDefaulted(std::string_view file, std::string_view why, 
 
 void ServiceLog::port(const PortEvent& event) { line(portEventPrefix(event.kind) + event.text); }
 
-void ServiceLog::listening(std::string_view endpoint, std::string_view address) {
-  line(std::string(endpoint) + " listening on " + std::string(address));
-}
+void ServiceLog::listening(std::string_view endpoint) { line("listening: " + std::string(endpoint)); }
 
 void ServiceLog::clientConnected(std::string_view endpoint, std::string_view peer) {
-  line(std::string(endpoint) + " client " + std::string(peer) + " connected");
+  line("client " + std::string(peer) + " connected to " + std::string(endpoint));
 }
 
 void ServiceLog::clientLeft(std::string_view endpoint, std::string_view peer) {
-  line(std::string(endpoint) + " client " + std::string(peer) + " left");
+  line("client " + std::string(peer) + " left " + std::string(endpoint));
 }
 
 void ServiceLog::saved(std::string_view file, const Settings& settings) {

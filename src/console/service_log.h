@@ -23,8 +23,8 @@ class ServiceLog {
   // The file could not be used (why: "File not found", ...): the defaults.
   void settingsDefaulted(std::string_view file, std::string_view why, const Settings& settings);
   void port(const PortEvent& event);
-  // endpoint: "rigctl", ...; address: "127.0.0.1:4532".
-  void listening(std::string_view endpoint, std::string_view address);
+  // endpoint: "rigctl on 127.0.0.1:4532", ...; peer: "127.0.0.1:51234".
+  void listening(std::string_view endpoint);
   void clientConnected(std::string_view endpoint, std::string_view peer);
   void clientLeft(std::string_view endpoint, std::string_view peer);
   void saved(std::string_view file, const Settings& settings);

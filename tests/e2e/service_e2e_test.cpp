@@ -32,14 +32,23 @@ using namespace std::chrono_literals;
 class ServiceRun : public ::testing::Test {
  protected:
   // Starts the service in the test's directory (without vextral.dat unless
-  // the test wrote one) and waits until it says where it listens.
-  void start(std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--listen=127.0.0.1:0"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    program = std::make_unique<BackgroundProgram>(arguments, dir.path(), std::filesystem::path("/dev/null"));
-    const auto listening = program->waitForErr(std::regex("rigctl listening on 127\\.0\\.0\\.1:([0-9]+)\n"));
+  // the test wrote one), standard input on /dev/null unless a pipe is asked
+  // for.
+  void launch(bool inputFromPipe = false) {
+    const std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--listen=127.0.0.1:0"};
+    program = std::make_unique<BackgroundProgram>(
+        arguments, dir.path(),
+        inputFromPipe ? std::nullopt : std::optional<std::filesystem::path>("/dev/null"));
+  }
+  // Waits, up to the limit, until the log says where it listens.
+  void awaitPort(std::chrono::milliseconds limit = 20s) {
+    const auto listening = program->waitForErr(std::regex("listening: rigctl on 127\\.0\\.0\\.1:([0-9]+)\n"), limit);
     ASSERT_TRUE(listening) << program->err();
     port = std::stoi(*listening);
+  }
+  void start() {
+    launch();
+    awaitPort();
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port); }
   std::string savedSettings() const { return readText(dir.file("vextral.dat")); }
@@ -131,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
   NotifySocket manager(dir.path() / "notify");
-  std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--listen=127.0.0.1:0"};
-  program = std::make_unique<BackgroundProgram>(arguments, dir.path(), std::filesystem::path("/dev/null"));
+  launch();
   std::vector<std::string> before;
   for (;;) {
     const std::optional<std::string> message = manager.next(20s);
@@ -141,9 +149,7 @@ TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
     before.push_back(*message);
   }
   // Ready: it listens, and the first burst is done.
-  const auto listening = program->waitForErr(std::regex("rigctl listening on 127\\.0\\.0\\.1:([0-9]+)\n"), 0ms);
-  ASSERT_TRUE(listening) << program->err();
-  port = std::stoi(*listening);
+  awaitPort(0ms);
   EXPECT_EQ(frequency(), "10000000\n");
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(before.back(), "STATUS=simulated chip (--port=sim); rigctl on " + address() + ", no client");
@@ -157,12 +163,9 @@ TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
 // Keys typed for a screen run would change the frequency and quit; a service
 // leaves standard input alone.
 TEST_F(ServiceRun, StandardInputIsNotRead) {
-  std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--listen=127.0.0.1:0"};
-  program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+  launch(true);
   program->type("\r1\r17.05\rx");
-  const auto listening = program->waitForErr(std::regex("rigctl listening on 127\\.0\\.0\\.1:([0-9]+)\n"));
-  ASSERT_TRUE(listening) << program->err();
-  port = std::stoi(*listening);
+  awaitPort();
   EXPECT_EQ(frequency(), "10000000\n");
   program->closeInput();
   EXPECT_EQ(frequency(), "10000000\n") << "the end of standard input ended the service";
@@ -187,7 +190,7 @@ TEST_F(ServiceRun, IdleWithASilentClientItDoesNotWakeUp) {
   start();
   const int client = connectLoopback(static_cast<std::uint16_t>(port));
   ASSERT_GE(client, 0);
-  ASSERT_TRUE(program->waitForErr(std::regex("rigctl client 127\\.0\\.0\\.1:[0-9]+ connected\n"))) << program->err();
+  ASSERT_TRUE(program->waitForErr(std::regex("client 127\\.0\\.0\\.1:[0-9]+ connected to rigctl on "))) << program->err();
   for (int tries = 0; tries < 200 && !sleepsInPoll(program->pid()); ++tries) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(sleepsInPoll(program->pid()));
   const long before = wakeUps(program->pid());
