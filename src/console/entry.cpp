@@ -275,11 +275,11 @@ int run(const CommandLine& options) {
         service->log().listening(endpoint);
         service->notifier().ready();
       });
-      remote->onClientChange([&service, endpoint](const RigServer::ClientChange& change) {
-        if (change.connected) {
-          service->log().clientConnected(endpoint, change.peer);
-        } else {
-          service->log().clientLeft(endpoint, change.peer);
+      remote->onClientEvent([&service, endpoint](RigServer::ClientEvent event, const std::string& peer) {
+        switch (event) {
+          case RigServer::ClientEvent::Connected: service->log().clientConnected(endpoint, peer); break;
+          case RigServer::ClientEvent::Left: service->log().clientLeft(endpoint, peer); break;
+          case RigServer::ClientEvent::Refused: service->log().clientRefused(endpoint, peer); break;
         }
       });
       program.events().add(*service);

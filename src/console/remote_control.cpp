@@ -17,9 +17,8 @@ std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& addres
 
 RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server)
     : panel_(std::move(panel)), server_(std::move(server)) {
-  server_->setClientsChanged([this](const RigServer::ClientChange& change) {
+  server_->setClientsChanged([this] {
     if (statusChanged_) statusChanged_();
-    if (clientChanged_) clientChanged_(change);
   });
 }
 

@@ -37,9 +37,10 @@ class RemoteControl final : public EventSource {
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }
-  // Called for each client that comes or goes, after the status change.
-  void onClientChange(std::function<void(const RigServer::ClientChange&)> listener) {
-    clientChanged_ = std::move(listener);
+  // Called for each client that connects, leaves or is refused, with its
+  // address.
+  void onClientEvent(std::function<void(RigServer::ClientEvent, const std::string&)> listener) {
+    server_->setClientEvents(std::move(listener));
   }
   // With the port the system chose for port 0.
   const ListenAddress& address() const { return server_->address(); }
@@ -54,7 +55,6 @@ class RemoteControl final : public EventSource {
   std::unique_ptr<RemotePanel> panel_;
   std::unique_ptr<RigServer> server_;
   std::function<void()> statusChanged_;
-  std::function<void(const RigServer::ClientChange&)> clientChanged_;
   // The server's descriptors as they went into the wait, and their slots.
   std::vector<pollfd> fds_;
   std::vector<std::size_t> slots_;

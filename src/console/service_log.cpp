@@ -63,6 +63,10 @@ void ServiceLog::clientLeft(std::string_view endpoint, std::string_view peer) {
   line("client " + std::string(peer) + " left " + std::string(endpoint));
 }
 
+void ServiceLog::clientRefused(std::string_view endpoint, std::string_view peer) {
+  line("client " + std::string(peer) + " refused by " + std::string(endpoint) + ": no room for more clients");
+}
+
 void ServiceLog::saved(std::string_view file, const Settings& settings) {
   line("settings saved to " + std::string(file) + ": " + fields(settings));
 }

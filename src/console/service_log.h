@@ -27,6 +27,8 @@ class ServiceLog {
   void listening(std::string_view endpoint);
   void clientConnected(std::string_view endpoint, std::string_view peer);
   void clientLeft(std::string_view endpoint, std::string_view peer);
+  // Turned away: the endpoint has as many clients as it takes.
+  void clientRefused(std::string_view endpoint, std::string_view peer);
   void saved(std::string_view file, const Settings& settings);
   void saveFailed(std::string_view file, std::string_view why);
   // An error that the recovery took: the service goes on with its values.

@@ -13,15 +13,19 @@
 
 namespace vextral {
 
+void RigServer::report(ClientEvent event, const std::string& address) {
+  if (clientEvent_) clientEvent_(event, address);
+}
+
 struct RigServer::Client {
-  Client(int descriptor, std::string address, RigPanel& panel, RigFrequency mapping)
-      : fd(descriptor), peer(std::move(address)), session(panel, mapping) {}
+  Client(int descriptor, RigPanel& panel, RigFrequency mapping, std::string peer)
+      : fd(descriptor), address(std::move(peer)), session(panel, mapping) {}
   ~Client() { ::close(fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   int fd;
-  std::string peer;
+  std::string address;
   RigSession session;
   std::string unsent;
   bool endOfInput = false;  // the client sent all it will send
@@ -34,24 +38,23 @@ namespace {
 // Kernel buffering of replies a client does not read, beside our own queue.
 constexpr int kClientSendBuffer = 64 * 1024;
 
-int openReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
-
-// "127.0.0.1:51234", "[::1]:51234"; what a client connected from.
-std::string peerText(const sockaddr_storage& peer) {
-  char host[INET6_ADDRSTRLEN] = "?";
-  ListenAddress address;
-  if (peer.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
-    ::inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-    address.port = ntohs(v4.sin_port);
-  } else if (peer.ss_family == AF_INET6) {
+// The peer's address as "HOST:PORT", "[HOST]:PORT" for IPv6.
+std::string peerAddress(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "an unknown address";
+  std::array<char, INET6_ADDRSTRLEN> host{};
+  if (peer.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
-    ::inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-    address.port = ntohs(v6.sin6_port);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, host.data(), host.size());
+    return "[" + std::string(host.data()) + "]:" + std::to_string(ntohs(v6.sin6_port));
   }
-  address.host = host;
-  return formatListenAddress(address);
+  const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+  ::inet_ntop(AF_INET, &v4.sin_addr, host.data(), host.size());
+  return std::string(host.data()) + ":" + std::to_string(ntohs(v4.sin_port));
 }
+
+int openReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 std::string systemError(const std::string& what, const ListenAddress& address) {
   return "cannot " + what + " " + formatListenAddress(address) + ": " + std::strerror(errno);
@@ -129,6 +132,7 @@ bool RigServer::hasWork() const {
 }
 
 void RigServer::onReady(const std::vector<pollfd>& fds) {
+  const std::size_t before = clients_.size();
   for (const pollfd& ready : fds) {
     if (ready.revents == 0) continue;
     if (ready.fd == listenFd_) continue;  // after the clients, so a new one is not served before it is polled
@@ -139,12 +143,10 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
   // Decided for all before any is erased: a panel error thrown from a set
   // leaves every client in place for the next turn.
   for (const auto& client : clients_) client->keep = finishTurn(*client);
-  std::vector<std::string> gone;
-  for (const auto& client : clients_) {
-    if (!client->keep) gone.push_back(client->peer);
-  }
-  std::erase_if(clients_, [](const std::unique_ptr<Client>& client) { return !client->keep; });
-  for (const std::string& peer : gone) tell(false, peer);
+  std::erase_if(clients_, [this](const std::unique_ptr<Client>& client) {
+    if (!client->keep) report(ClientEvent::Left, client->address);
+    return !client->keep;
+  });
   // Before this turn's accepting, so that a pause lasts at least until the
   // next turn; a client that left just now may have made the room.
   if (!listening_) {
@@ -155,17 +157,12 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
     return ready.fd == listenFd_ && (ready.revents & POLLIN) != 0;
   });
   if (listenReady) acceptClients();
-}
-
-void RigServer::tell(bool connected, const std::string& peer) {
-  if (clientsChanged_) clientsChanged_({connected, peer});
+  if (clients_.size() != before && clientsChanged_) clientsChanged_();
 }
 
 void RigServer::acceptClients() {
   for (;;) {
-    sockaddr_storage peer{};
-    socklen_t peerLength = sizeof peer;
-    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -179,12 +176,13 @@ void RigServer::acceptClients() {
       return;
     }
     if (clients_.size() >= kMaxClients) {
+      report(ClientEvent::Refused, peerAddress(fd));
       ::close(fd);
       continue;
     }
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
-    clients_.push_back(std::make_unique<Client>(fd, peerText(peer), panel_, mapping_));
-    tell(true, clients_.back()->peer);
+    clients_.push_back(std::make_unique<Client>(fd, panel_, mapping_, peerAddress(fd)));
+    report(ClientEvent::Connected, clients_.back()->address);
   }
 }
 

@@ -49,26 +49,24 @@ class RigServer {
   // The address in use, with the port the system chose for port 0.
   const ListenAddress& address() const { return address_; }
   std::size_t clientCount() const { return clients_.size(); }
+  // Called whenever clientCount() changes.
+  void setClientsChanged(std::function<void()> callback) { clientsChanged_ = std::move(callback); }
 
-  // A client taken or gone; peer is its address, "127.0.0.1:51234".
-  struct ClientChange {
-    bool connected;
-    std::string peer;
-  };
-  // Called for each client taken or gone, with clientCount() counting it.
-  // One closed at once for lack of room is not a client.
-  void setClientsChanged(std::function<void(const ClientChange&)> callback) {
-    clientsChanged_ = std::move(callback);
+  enum class ClientEvent { Connected, Left, Refused };
+  // Called for each client that connects, leaves or is refused (beyond the
+  // limit), with its address ("127.0.0.1:50312").
+  void setClientEvents(std::function<void(ClientEvent, const std::string&)> callback) {
+    clientEvent_ = std::move(callback);
   }
 
  private:
   struct Client;
   RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping);
   void acceptClients();
-  void tell(bool connected, const std::string& peer);
   bool refuseWithReserve();
   void serve(Client& client, short revents);
   bool finishTurn(Client& client);  // false: close it
+  void report(ClientEvent event, const std::string& address);
 
   int listenFd_;
   // Kept open to be given up when no descriptor is left: then a pending
@@ -83,7 +81,8 @@ class RigServer {
   RigPanel& panel_;
   RigFrequency mapping_;
   std::vector<std::unique_ptr<Client>> clients_;
-  std::function<void(const ClientChange&)> clientsChanged_;
+  std::function<void()> clientsChanged_;
+  std::function<void(ClientEvent, const std::string&)> clientEvent_;
 };
 
 struct RigServer::Start {

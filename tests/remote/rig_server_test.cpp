@@ -234,14 +234,9 @@ TEST(RigServerConnections, ClientCountFollowsConnections) {
   first.reset();
   EXPECT_TRUE(server.waitForClientCount(1));
   EXPECT_EQ(server.clientCounts(), (std::vector<std::size_t>{1, 2, 1}));
-  const std::vector<RigServer::ClientChange> changes = server.clientChanges();
-  ASSERT_EQ(changes.size(), 3u);
-  EXPECT_TRUE(changes[0].connected);
-  EXPECT_EQ(changes[0].peer, firstAddress);
-  EXPECT_TRUE(changes[1].connected);
-  EXPECT_EQ(changes[1].peer, clientAddress(second));
-  EXPECT_FALSE(changes[2].connected);
-  EXPECT_EQ(changes[2].peer, firstAddress);
+  using Event = RigServer::ClientEvent;
+  EXPECT_EQ(server.clientEvents(), (std::vector<Event>{Event::Connected, Event::Connected, Event::Left}));
+  EXPECT_EQ(server.clientAddresses(), (std::vector<std::string>{firstAddress, clientAddress(second), firstAddress}));
 }
 
 TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
@@ -268,6 +263,12 @@ TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
   EXPECT_EQ(late.receiveLines(1), "7000000\n");
   const std::vector<std::size_t> counts = server.clientCounts();
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), RigServer::kMaxClients);
+  // The one turned away is told as refused, by its address.
+  const std::vector<RigServer::ClientEvent> events = server.clientEvents();
+  const auto refused = std::find(events.begin(), events.end(), RigServer::ClientEvent::Refused);
+  ASSERT_NE(refused, events.end());
+  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Refused), 1);
+  EXPECT_EQ(server.clientAddresses()[static_cast<std::size_t>(refused - events.begin())], clientAddress(extra));
 }
 
 struct BadInputCase {

@@ -46,10 +46,14 @@ class ServerThread {
     ASSERT_TRUE(started.server) << started.error;
     server_ = std::move(started.server);
     port_ = server_->address().port;
-    server_->setClientsChanged([this](const RigServer::ClientChange& change) {
+    server_->setClientsChanged([this] {
       std::lock_guard lock(mutex_);
       counts_.push_back(server_->clientCount());
-      changes_.push_back(change);
+    });
+    server_->setClientEvents([this](RigServer::ClientEvent event, const std::string& address) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(event);
+      addresses_.push_back(address);
     });
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
@@ -71,10 +75,15 @@ class ServerThread {
     return counts_;
   }
 
-  // Every client that came or went, in order.
-  std::vector<RigServer::ClientChange> clientChanges() {
+  // Every client event the server reported, in order.
+  std::vector<RigServer::ClientEvent> clientEvents() {
     std::lock_guard lock(mutex_);
-    return changes_;
+    return events_;
+  }
+  // The address reported with each of them.
+  std::vector<std::string> clientAddresses() {
+    std::lock_guard lock(mutex_);
+    return addresses_;
   }
 
   // Waits (bounded) until the server reports count clients.
@@ -109,7 +118,8 @@ class ServerThread {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
-  std::vector<RigServer::ClientChange> changes_;
+  std::vector<RigServer::ClientEvent> events_;
+  std::vector<std::string> addresses_;
 };
 
 // A scripted client on a blocking socket; every wait is bounded.
