@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "support/temp_dir.h"
 
 // What the benchmarks that run on a pseudo-terminal share: its size and
 // type, a complete write, and a settings directory. They time raw pty ends
@@ -43,23 +43,12 @@ inline void writeAll(int fd, std::string_view bytes) {
 // straight on its main screen; removed with the object.
 class SettingsDirectory {
  public:
-  SettingsDirectory() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("vextral-bench-" + std::to_string(seed()));
-    std::filesystem::create_directory(path_);
-    std::ofstream(path_ / "vextral.dat", std::ios::binary) << "10,9,100,6,888\r\n";
-  }
-  ~SettingsDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  SettingsDirectory(const SettingsDirectory&) = delete;
-  SettingsDirectory& operator=(const SettingsDirectory&) = delete;
+  SettingsDirectory() { directory_.write("vextral.dat", "10,9,100,6,888\r\n"); }
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return directory_.path(); }
 
  private:
-  std::filesystem::path path_;
+  test::TempDir directory_;
 };
 
 }  // namespace vextral::bench

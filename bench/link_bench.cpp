@@ -7,9 +7,9 @@
 
 #include "common/settings.h"
 #include "link/chip_programmer.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "link/serial_link.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 
 namespace vextral {
 namespace {
@@ -19,13 +19,14 @@ namespace {
 // a link with no overhead of its own.
 void burst(benchmark::State& state, bool inverseSinc, double writes) {
   PortOptions options;
-  options.choice = PortOptions::Choice::simulated;
-  PortSelector port(options);
-  Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888};
+  options.choice = PortChoice{"sim", ""};
+  LinkPort port(options);
+  ProgramState panel{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+  Settings& settings = panel.settings;
   SerialLink link(port, settings);
-  test::RecordingChipDisplay display;
-  ChipProgrammer programmer(link, settings, display);
-  if (inverseSinc) programmer.toggleSinc();
+  test::RecordingBurstObserver display;
+  ChipProgrammer programmer(link, panel, display);
+  if (inverseSinc) panel.output.toggleSinc();
 
   std::chrono::nanoseconds elapsed{0};
   for (auto _ : state) {
@@ -39,7 +40,7 @@ void burst(benchmark::State& state, bool inverseSinc, double writes) {
     return;
   }
   const auto shown = display.hooks();
-  if (std::count(shown.begin(), shown.end(), test::RecordingChipDisplay::Hook::burstStart) != bursts) {
+  if (std::count(shown.begin(), shown.end(), test::RecordingBurstObserver::Hook::burstStart) != bursts) {
     state.SkipWithError("not every burst was shown");
     return;
   }

@@ -24,7 +24,7 @@
 
 #include "console/program.h"
 #include "console/remote_control.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "link/simulated_chip.h"
 #include "bench_setup.h"
 #include "support/loopback_ports.h"
@@ -51,7 +51,7 @@ class ServedProgram {
     keysRead_ = keys[0];
     keysWrite_ = keys[1];
     PortOptions options;
-    options.choice = PortOptions::Choice::simulated;
+    options.choice = PortChoice{"sim", ""};
     selector_.emplace(options);
     program_ = std::thread([this] { run(); });
     while (port_ == 0 && failure_.empty() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -148,7 +148,7 @@ class ServedProgram {
   }
 
   bench::SettingsDirectory directory_;
-  std::optional<PortSelector> selector_;
+  std::optional<LinkPort> selector_;
   bench::BurstTimes bursts_;
   TextScreen screen_;
   int keysRead_ = -1;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/program.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "bench_setup.h"
 #include "support/forwarding_keys.h"
 #include "timed_port.h"
@@ -166,8 +166,8 @@ class ProgramSession {
       FramedDisplay display(terminal, slave_, seen_);
       ObservedKeys keys(terminal, eventsWrite_);
       PortOptions portOptions;
-      portOptions.choice = PortOptions::Choice::simulated;
-      PortSelector selector(portOptions);
+      portOptions.choice = PortChoice{"sim", ""};
+      LinkPort selector(portOptions);
       bench::TimedPort port(selector, seen_);
       TextScreen screen;
       Program program(screen, display, keys, port, directory_.path());

@@ -21,12 +21,13 @@ class TimedPort final : public DataPort {
  public:
   TimedPort(DataPort& port, BurstTimes& seen) : port_(port), seen_(seen) {}
 
-  void writeData(std::int16_t lptAddr, std::uint8_t byte) override {
+  void setAddress(std::int16_t lptAddr) override { port_.setAddress(lptAddr); }
+  void write(std::uint8_t byte) override {
     const auto now = std::chrono::steady_clock::now();
     if (writes_ == 0) first_ = now;
     last_ = now;
     ++writes_;
-    port_.writeData(lptAddr, byte);
+    port_.write(byte);
   }
   void endBurst() override {
     port_.endBurst();

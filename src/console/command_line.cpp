@@ -47,18 +47,12 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
     if (id == -1) break;
     switch (id) {
       case kPort: {
-        const std::string_view value = optarg;
-        if (value == "auto") {
-          options.port.choice = PortOptions::Choice::automatic;
-        } else if (value == "sim") {
-          options.port.choice = PortOptions::Choice::simulated;
-        } else if (value.empty()) {
-          result.error = "--port needs auto, sim or a device path";
+        PortChoiceResult choice = parsePortChoice(optarg);
+        if (!choice.choice) {
+          result.error = std::move(choice.error);
           return result;
-        } else {
-          options.port.choice = PortOptions::Choice::device;
-          options.port.device = value;
         }
+        options.port.choice = std::move(*choice.choice);
         break;
       }
       case kTrace:
@@ -163,16 +157,14 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 }
 
 std::string usageText(const std::string& programName) {
-  return "Usage: " + programName +
-         " [--port=auto|sim|DEVICE] [--trace=FILE [--trace-time=real]]\n"
-         "       [--window [--scale=N] | --service] [--listen[=[HOST:]PORT]]\n"
-         "       [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
+  return "Usage: " + programName + " [--port=" + portSynopsis() +
+         "]\n"
+         "       [--trace=FILE [--trace-time=real]] [--window [--scale=N] | --service]\n"
+         "       [--listen[=[HOST:]PORT]] [--rig-frequency=output|upper|lower]\n"
+         "       [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port.\n"
-         "\n"
-         "  --port=auto    the parallel port the kernel reports at the address in\n"
-         "                 vextral.dat, else the simulated chip (default)\n"
-         "  --port=sim     always the simulated chip; no port is touched\n"
-         "  --port=DEVICE  this ppdev device, e.g. /dev/parport0\n"
+         "\n" +
+         portHelp() +
          "  --trace=FILE   record every port write as a VCD waveform\n"
          "  --trace-time=real\n"
          "                 with --trace: time in microseconds since the first write\n"

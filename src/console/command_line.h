@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
 

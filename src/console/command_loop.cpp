@@ -1,9 +1,9 @@
 #include "console/command_loop.h"
 
 #include "common/checked_math.h"
+#include "common/program_state.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
-#include "console/program_state.h"
 #include "link/chip_programmer.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
@@ -58,7 +58,7 @@ void CommandLoop::commandLoop() {
 
 void CommandLoop::rebuildScreen() {
   state_.fstep = kInitialStepKHz;
-  chip_.resetOutputStage();
+  state_.output.reset();
   mainScreen_.rebuildScreen();
 }
 
@@ -82,7 +82,8 @@ bool CommandLoop::handle(const KeyCode& key) {
     rebuildScreen();
     updateChip();
   } else if (key == "l") {
-    chip_.toggleSinc();
+    state_.output.toggleSinc();
+    mainScreen_.showOutputStage(state_.output.sincOn);
     updateChip();
   } else if (key == "1" || key == "f") {
     activity_ = "frequency entry";
@@ -160,7 +161,7 @@ void CommandLoop::attenuationEntry() {
   float att = static_cast<float>(readEntry("Att / dB  : ", NumberKind::Single));
   if (att < 0) att = -att;
   state_.settings.att = att;
-  mainScreen_.showAttenuation(chip_.sincOn);
+  mainScreen_.showAttenuation(state_.output.sincOn);
 }
 
 }  // namespace vextral

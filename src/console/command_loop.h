@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/number_kind.h"
 #include "ui/key_source.h"
-#include "ui/number_kind.h"
 
 namespace vextral {
 

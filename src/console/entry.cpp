@@ -23,7 +23,7 @@
 #include "console/settings_file.h"
 #include "console/termination.h"
 #include "link/burst_monitor.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
 #include "ui/terminal/terminal.h"
@@ -218,7 +218,7 @@ int run(const CommandLine& options) {
     }
   }
 
-  std::optional<PortSelector> port;
+  std::optional<LinkPort> port;
   try {
     port.emplace(options.port);
   } catch (const std::runtime_error& error) {

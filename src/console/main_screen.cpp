@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/program_state.h"
+#include "common/program_state.h"
 #include "ui/masked_number.h"
 #include "ui/text_screen.h"
 
@@ -135,21 +135,21 @@ void MainScreen::showAttenuation(std::int16_t sincOn) {
   }
 }
 
-void MainScreen::showBurstStart(double f) {
+void MainScreen::burstStarted(double f) {
   clearPromptLine();
   put(screen_, kBurstFrequency, f, NumberKind::Double);
 }
 
-void MainScreen::showReceiverFrequencies(double rxUpper, double rxLower) {
+void MainScreen::receiverFrequencies(double rxUpper, double rxLower) {
   put(screen_, kRxUpper, rxUpper, NumberKind::Double);
   put(screen_, kRxLower, rxLower, NumberKind::Double);
 }
 
-void MainScreen::showEffectiveAtt(float effectiveAtt) {
+void MainScreen::effectiveAttenuation(float effectiveAtt) {
   put(screen_, kEffectiveAtt, effectiveAtt, NumberKind::Single);
 }
 
-void MainScreen::showAttMax() { put(screen_, kAttMax); }
+void MainScreen::attenuationAtMaximum() { put(screen_, kAttMax); }
 
 void MainScreen::showOutputStage(std::int16_t sincOn) {
   put(screen_, sincOn == 1 ? kInverseSincWord : kLevelControlWord);

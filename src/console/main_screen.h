@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "link/chip_display.h"
+#include "link/burst_observer.h"
 
 namespace vextral {
 
@@ -12,7 +12,7 @@ struct ProgramState;
 // The single working view and the only writer of its items: its set-up, its
 // full redraw, the fields the commands rewrite and those a programming burst
 // fills in as it goes. It shows the state; it changes none of it.
-class MainScreen : public ChipDisplay {
+class MainScreen : public BurstObserver {
  public:
   MainScreen(TextScreen& screen, const ProgramState& state);
 
@@ -34,12 +34,15 @@ class MainScreen : public ChipDisplay {
   void showPortAddress();
   // Greyed as well while the inverse sinc is on, where it has no effect.
   void showAttenuation(std::int16_t sincOn);
+  // Level control or inverse sinc, and the attenuation's note with it.
+  void showOutputStage(std::int16_t sincOn);
 
-  void showBurstStart(double f) override;
-  void showReceiverFrequencies(double rxUpper, double rxLower) override;
-  void showEffectiveAtt(float effectiveAtt) override;
-  void showAttMax() override;
-  void showOutputStage(std::int16_t sincOn) override;
+  // The fields a burst fills in.
+
+  void burstStarted(double f) override;
+  void receiverFrequencies(double rxUpper, double rxLower) override;
+  void effectiveAttenuation(float effectiveAtt) override;
+  void attenuationAtMaximum() override;
 
  private:
   TextScreen& screen_;

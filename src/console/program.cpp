@@ -20,7 +20,7 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       input_(screen, keyboard_),
       link_(port, state_.settings),
       mainScreen_(screen, state_),
-      chip_(link_, state_.settings, mainScreen_),
+      chip_(link_, state_, mainScreen_),
       commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {}
 
 int Program::run() {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "common/program_state.h"
 #include "console/command_loop.h"
 #include "console/error_trap.h"
 #include "console/main_screen.h"
-#include "console/program_state.h"
 #include "console/settings_file.h"
 #include "link/chip_programmer.h"
 #include "link/serial_link.h"

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "common/checked_math.h"
+#include "common/decimal_digits.h"
+#include "common/number_parser.h"
 #include "common/program_error.h"
 #include "common/settings.h"
 #include "console/file_error.h"
 #include "console/file_replacement.h"
-#include "ui/decimal_digits.h"
-#include "ui/number_parser.h"
 
 namespace vextral {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/number_kind.h"
+#include "common/number_kind.h"
 
 namespace vextral {
 

@@ -13,9 +13,9 @@ constexpr std::uint64_t kMultiplierMask = 0x0FFF;
 
 BurstMonitor::BurstMonitor(DataPort& port) : port_(port) {}
 
-void BurstMonitor::writeData(std::int16_t lptAddr, std::uint8_t byte) {
+void BurstMonitor::write(std::uint8_t byte) {
   if (!firstWrite_) firstWrite_ = Clock::now();
-  port_.writeData(lptAddr, byte);
+  port_.write(byte);
   decoder_.write(byte);
 }
 

@@ -31,7 +31,8 @@ class BurstMonitor final : public DataPort {
 
   explicit BurstMonitor(DataPort& port);
 
-  void writeData(std::int16_t lptAddr, std::uint8_t byte) override;
+  void setAddress(std::int16_t lptAddr) override { port_.setAddress(lptAddr); }
+  void write(std::uint8_t byte) override;
   void endBurst() override;
 
   // Called at the end of every burst, also of one a fault abandoned, from

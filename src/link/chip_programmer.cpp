@@ -5,8 +5,7 @@
 #include "common/checked_math.h"
 #include "common/program_error.h"
 #include "common/settings.h"
-#include "link/chip_display.h"
-#include "link/line_bits.h"
+#include "link/burst_observer.h"
 #include "link/serial_link.h"
 
 namespace vextral {
@@ -49,20 +48,14 @@ class BurstEnd {
 
 }  // namespace
 
-ChipProgrammer::ChipProgrammer(SerialLink& link, const Settings& settings, ChipDisplay& display)
-    : link_(link), settings_(settings), display_(display) {}
-
-void ChipProgrammer::resetOutputStage() {
-  controlWord = ControlWord{};
-  sincOn = 0;
-}
+ChipProgrammer::ChipProgrammer(SerialLink& link, const ProgramState& state, BurstObserver& observer)
+    : link_(link), settings_(state.settings), output_(state.output), observer_(observer) {}
 
 void ChipProgrammer::updateChip() {
-  display_.showBurstStart(settings_.f);
+  observer_.burstStarted(settings_.f);
   BurstEnd burstEnd(link_);
 
-  link_.lines.cs = 0;
-  link_.portWrite();
+  link_.selectChip();
   link_.ioResetPulse();
 
   sendRegister(link_, kUpdateClockAddress, 32, kUpdateClockValue);
@@ -70,32 +63,19 @@ void ChipProgrammer::updateChip() {
 
   const double rxUpper = checkedResult(settings_.f + settings_.fi);
   const double rxLower = std::fabs(checkedResult(settings_.f - settings_.fi));
-  display_.showReceiverFrequencies(rxUpper, rxLower);
+  observer_.receiverFrequencies(rxUpper, rxLower);
 
   writeTuningWord();
-  if (sincOn == 0) {
+  if (output_.sincOn == 0) {
     writeOskMultiplier(kOskIAddress, 0.0f);
     writeOskMultiplier(kOskQAddress, settings_.att);
   }
 
-  link_.lines.cs = kCsBit;
-  link_.portWrite();
-}
-
-void ChipProgrammer::toggleSinc() {
-  if (sincOn == 0) {
-    sincOn = 1;
-    display_.showOutputStage(1);
-    controlWord.outputStageBits = ControlWord::kInverseSinc;
-  } else if (sincOn == 1) {
-    sincOn = 0;
-    display_.showOutputStage(0);
-    controlWord.outputStageBits = ControlWord::kLevelControl;
-  }
+  link_.deselectChip();
 }
 
 void ChipProgrammer::writeControlRegister() {
-  sendRegister(link_, kControlRegisterAddress, 32, controlWord.value());
+  sendRegister(link_, kControlRegisterAddress, 32, output_.controlWord.value());
 }
 
 void ChipProgrammer::writeTuningWord() {
@@ -113,9 +93,9 @@ void ChipProgrammer::writeOskMultiplier(std::int32_t serialAddress, float att) {
   std::int32_t multiplier = oskMultiplierFor(att);
   if (multiplier >= 1) {
     const double ratio = static_cast<double>(multiplier) / kFullScale;
-    display_.showEffectiveAtt(static_cast<float>(kNepersToDb * std::log(ratio)));
+    observer_.effectiveAttenuation(static_cast<float>(kNepersToDb * std::log(ratio)));
   } else {
-    display_.showAttMax();
+    observer_.attenuationAtMaximum();
   }
   link_.shiftOut(16, multiplier);
 }

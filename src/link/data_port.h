@@ -4,13 +4,15 @@
 
 namespace vextral {
 
-// What the serial link writes to: one byte to the data register of the
-// parallel port at a base address. The address is passed with every byte
-// because a new address takes effect at the next write.
+// What the serial link writes to: the bytes of its four lines, to the
+// parallel port that the port address names.
 class DataPort {
  public:
   virtual ~DataPort() = default;
-  virtual void writeData(std::int16_t lptAddr, std::uint8_t byte) = 0;
+  // The port address is lptAddr from the next write on; told before the
+  // first write and whenever it changes.
+  virtual void setAddress(std::int16_t lptAddr) = 0;
+  virtual void write(std::uint8_t byte) = 0;
   // A programming burst has ended (or was abandoned): a point to flush traces.
   virtual void endBurst() = 0;
 };

@@ -1,10 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
+#include "link/parport_discovery.h"
 #include "link/port_backend.h"
 
 namespace vextral {
+
+// The port table's row for direct I/O, which no --port names: only the
+// automatic choice reaches it. The back end for an I/O base in decimal;
+// where this process or this build cannot have it, one whose open() says so.
+inline constexpr std::string_view kDirectIoScheme = "direct";
+std::unique_ptr<PortBackend> directIoBackend(const std::string& base, const ParportDiscovery& discovery);
 
 // A parallel port's data register written with direct port I/O (ioperm and
 // outb, which need root), for a system without ppdev. Built only where the

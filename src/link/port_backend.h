@@ -47,4 +47,17 @@ class PortBackend {
   virtual PortOutcome release() = 0;
 };
 
+// A way to the port that this run does not have; it never touches anything.
+class UnavailablePort final : public PortBackend {
+ public:
+  explicit UnavailablePort(std::string reason) : reason_(std::move(reason)) {}
+
+  PortOutcome open() override { return PortOutcome::refused(reason_); }
+  PortOutcome write(std::uint8_t) override { return PortOutcome::refused(reason_); }
+  PortOutcome release() override { return PortOutcome::done(); }
+
+ private:
+  std::string reason_;
+};
+
 }  // namespace vextral

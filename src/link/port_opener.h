@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/parport_discovery.h"
 #include "link/port_backend.h"
@@ -9,25 +10,21 @@
 namespace vextral {
 
 // How the port selector reaches real hardware; tests put a recording one in.
-// Each call makes a back end that is not yet opened.
 class PortOpener {
  public:
   virtual ~PortOpener() = default;
-  // A ppdev device, by path.
-  virtual std::unique_ptr<PortBackend> device(const std::string& devicePath) = 0;
-  // Direct port I/O at the base of a port the kernel reports. Where this
-  // process or this build cannot have it, a back end whose open() says so.
-  virtual std::unique_ptr<PortBackend> direct(const ParallelPort& port) = 0;
+  // A back end of the port table's scheme ("ppdev", "direct") for target
+  // (a device path, an I/O base), not yet opened.
+  virtual std::unique_ptr<PortBackend> make(std::string_view scheme, const std::string& target) = 0;
 };
 
-// The real thing: ppdev devices checked against the driver that discovery
-// reports, and direct I/O only for a root process where the build has it.
+// The real thing: each scheme's back end from its row of the port table,
+// checked against what discovery reports.
 class SystemPortOpener final : public PortOpener {
  public:
   explicit SystemPortOpener(ParportDiscovery discovery = ParportDiscovery());
 
-  std::unique_ptr<PortBackend> device(const std::string& devicePath) override;
-  std::unique_ptr<PortBackend> direct(const ParallelPort& port) override;
+  std::unique_ptr<PortBackend> make(std::string_view scheme, const std::string& target) override;
 
  private:
   ParportDiscovery discovery_;

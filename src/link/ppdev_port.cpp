@@ -93,4 +93,16 @@ PortOutcome PpdevPort::giveUp() {
   return outcome;
 }
 
+std::string ppdevRefusal(std::string_view devicePath) {
+  return devicePath.empty() ? "needs a device path" : std::string();
+}
+
+std::unique_ptr<PortRoute> ppdevRoute(const std::string& devicePath) {
+  return fixedRoute(kPpdevScheme, devicePath, devicePath);
+}
+
+std::unique_ptr<PortBackend> ppdevBackend(const std::string& devicePath, const ParportDiscovery& discovery) {
+  return std::make_unique<PpdevPort>(devicePath, discovery.ppdevMajor());
+}
+
 }  // namespace vextral

@@ -2,12 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "link/parport_discovery.h"
 #include "link/port_backend.h"
+#include "link/port_route.h"
 
 namespace vextral {
+
+// The port table's row for ppdev devices: --port=ppdev:DEVICE, or the
+// device path alone.
+inline constexpr std::string_view kPpdevScheme = "ppdev";
+std::string ppdevRefusal(std::string_view devicePath);
+// The device as it is, whatever the address, shown by its path.
+std::unique_ptr<PortRoute> ppdevRoute(const std::string& devicePath);
+std::unique_ptr<PortBackend> ppdevBackend(const std::string& devicePath, const ParportDiscovery& discovery);
 
 // Empty when the file is a character device of the ppdev driver (whose
 // major number is ppdevMajor, none while the driver is not loaded), else

@@ -15,17 +15,6 @@ namespace {
 
 constexpr float kPortDelay = 0.001f;
 
-// One bit: the digit decides the data line, then data set-up, rising and
-// falling clock edge.
-void clockBit(SerialLink& link, std::int16_t digit) {
-  link.lines.sdio = digit == 1 ? kSdioBit : 0;
-  link.portWrite();
-  link.lines.sclk = kSclkBit;
-  link.portWrite();
-  link.lines.sclk = 0;
-  link.portWrite();
-}
-
 std::int32_t toInt32(double whole) {
   if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) throw ProgramError("Overflow");
   return static_cast<std::int32_t>(whole);
@@ -54,14 +43,42 @@ void SerialLink::portWrite() {
   spinDelay(kPortDelay);
   while (Clock::now() < earliest) {
   }
-  const auto byte = static_cast<std::uint8_t>((lines.sdio | lines.sclk | lines.cs | lines.ioReset) & 0xFF);
-  port_.writeData(settings_.lptAddr, byte);
+  if (addressTold_ != settings_.lptAddr) {
+    addressTold_ = settings_.lptAddr;
+    port_.setAddress(settings_.lptAddr);
+  }
+  const auto byte = static_cast<std::uint8_t>((lines_.sdio | lines_.sclk | lines_.cs | lines_.ioReset) & 0xFF);
+  port_.write(byte);
+}
+
+void SerialLink::drive(const LineState& lines) {
+  lines_ = lines;
+  portWrite();
+}
+
+void SerialLink::selectChip() {
+  lines_.cs = 0;
+  portWrite();
+}
+
+void SerialLink::deselectChip() {
+  lines_.cs = kCsBit;
+  portWrite();
 }
 
 void SerialLink::ioResetPulse() {
-  lines.ioReset = kIoResetBit;
+  lines_.ioReset = kIoResetBit;
   portWrite();
-  lines.ioReset = 0;
+  lines_.ioReset = 0;
+  portWrite();
+}
+
+void SerialLink::clockBit(std::int16_t digit) {
+  lines_.sdio = digit == 1 ? kSdioBit : 0;
+  portWrite();
+  lines_.sclk = kSclkBit;
+  portWrite();
+  lines_.sclk = 0;
   portWrite();
 }
 
@@ -70,7 +87,7 @@ void SerialLink::shiftOut(std::int16_t bitCount, std::int32_t& value) {
     const double weight = checkedResult(std::ldexp(1.0, i));
     const std::int16_t digit = floorToInt16(static_cast<double>(value) / weight);
     value = toInt32(static_cast<double>(value) - digit * weight);
-    clockBit(*this, digit);
+    clockBit(digit);
   }
 }
 
@@ -79,7 +96,7 @@ void SerialLink::shiftOutWide(std::int16_t bitCount, double& value) {
     const double weight = checkedResult(std::ldexp(1.0, i));
     const std::int16_t digit = floorToInt16(value / weight);
     value = value - digit * weight;
-    clockBit(*this, digit);
+    clockBit(digit);
   }
 }
 

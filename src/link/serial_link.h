@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace vextral {
 
@@ -32,10 +33,14 @@ class SerialLink {
 
   SerialLink(DataPort& port, const Settings& settings);
 
-  LineState lines;
+  // The lines as the last write left them.
+  const LineState& lines() const { return lines_; }
 
-  // The delay, then the four lines as one byte to the port at lptAddr.
-  void portWrite();
+  // All four lines as given, in one write.
+  void drive(const LineState& lines);
+  // Chip select low (the chip listens) or high again, in one write each.
+  void selectChip();
+  void deselectChip();
   // I/O reset high for one write, then low again.
   void ioResetPulse();
   // Clock out bitCount bits of value, MSB first, three writes per bit. The
@@ -49,8 +54,17 @@ class SerialLink {
   void endBurst();
 
  private:
+  // The delay, then the four lines as one byte to the port; a new lptAddr
+  // is told to the port first, so that it takes effect at this write.
+  void portWrite();
+  // One bit: the digit decides the data line, then data set-up, rising and
+  // falling clock edge.
+  void clockBit(std::int16_t digit);
+
   DataPort& port_;
   const Settings& settings_;
+  LineState lines_;
+  std::optional<std::int16_t> addressTold_;
 };
 
 }  // namespace vextral

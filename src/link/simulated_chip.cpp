@@ -67,4 +67,17 @@ void SimulatedChip::clockIn(bool bit) {
   shift_ = 0;
 }
 
+namespace {
+
+class SimulatedRoute final : public PortRoute {
+ public:
+  void choose(std::uint16_t, PortChooser& chooser) override {
+    chooser.simulate(PortEvent::Kind::chosen, "simulated chip (--port=sim)");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PortRoute> simulatedRoute(const std::string&) { return std::make_unique<SimulatedRoute>(); }
+
 }  // namespace vextral

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "link/line_bits.h"
 #include "link/port_backend.h"
+#include "link/port_route.h"
 
 namespace vextral {
 
@@ -49,5 +52,9 @@ class SimulatedChip final : public PortBackend {
   long long portWrites_ = 0;
   long long bursts_ = 0;
 };
+
+// The port table's row for --port=sim: always the simulated chip, whatever
+// the address; no port is touched.
+std::unique_ptr<PortRoute> simulatedRoute(const std::string& parameters);
 
 }  // namespace vextral

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/number_parser.h"
 #include "common/program_error.h"
 #include "ui/keyboard.h"
-#include "ui/number_parser.h"
 #include "ui/text_screen.h"
 
 namespace vextral {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/decimal_digits.h"
 #include "common/program_error.h"
-#include "ui/decimal_digits.h"
 #include "ui/text_screen.h"
 
 namespace vextral {

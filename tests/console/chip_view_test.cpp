@@ -15,7 +15,7 @@
 #include "link/chip_programmer.h"
 #include "link/serial_link.h"
 #include "link/simulated_chip.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 
 namespace vextral {
 namespace {
@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Exact, OutputFrequencyTest, ::testing::ValuesIn(kFreque
 // A port that is the simulated chip.
 class ChipPort final : public DataPort {
  public:
-  void writeData(std::int16_t, std::uint8_t byte) override { chip.write(byte); }
+  void setAddress(std::int16_t) override {}
+  void write(std::uint8_t byte) override { chip.write(byte); }
   void endBurst() override {}
   SimulatedChip chip;
 };
@@ -86,12 +87,14 @@ class ChipViewTest : public ::testing::Test {
     return text;
   }
 
-  Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888};
+  ProgramState state{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+
+  Settings& settings = state.settings;
   ChipPort port;
   BurstMonitor monitor{port};
   SerialLink link{monitor, settings};
-  test::RecordingChipDisplay hooks;
-  ChipProgrammer programmer{link, settings, hooks};
+  test::RecordingBurstObserver hooks;
+  ChipProgrammer programmer{link, state, hooks};
   BurstReport lastReport;
   std::string line;
 };
@@ -120,7 +123,7 @@ TEST_F(ChipViewTest, InLevelControlShowsTheChipsTuningWordMultipliersAndTheBurst
 
 TEST_F(ChipViewTest, WithTheInverseSincShowsThatStageAloneAndTheShorterBurst) {
   programmer.updateChip();
-  programmer.toggleSinc();
+  state.output.toggleSinc();
   settings.f = 1;
   settings.fref = 3;
   const long long before = chip().portWrites();

@@ -19,7 +19,7 @@ CommandLineResult parse(std::vector<std::string> arguments) {
 TEST(CommandLineTest, DefaultsWithoutArguments) {
   const auto result = parse({});
   ASSERT_TRUE(result.options);
-  EXPECT_EQ(result.options->port.choice, PortOptions::Choice::automatic);
+  EXPECT_EQ(result.options->port.choice, (PortChoice{"auto", ""}));
   EXPECT_TRUE(result.options->port.traceFile.empty());
   EXPECT_FALSE(result.options->window);
   EXPECT_FALSE(result.options->service);
@@ -62,8 +62,7 @@ TEST(CommandLineTest, RigFrequencyChoices) {
 TEST(CommandLineTest, OptionsAreRead) {
   const auto result = parse({"--port=/dev/parport1", "--trace", "out.vcd", "--window", "--scale=3"});
   ASSERT_TRUE(result.options) << result.error;
-  EXPECT_EQ(result.options->port.choice, PortOptions::Choice::device);
-  EXPECT_EQ(result.options->port.device, "/dev/parport1");
+  EXPECT_EQ(result.options->port.choice, (PortChoice{"ppdev", "/dev/parport1"}));
   EXPECT_EQ(result.options->port.traceFile, "out.vcd");
   EXPECT_TRUE(result.options->window);
   EXPECT_EQ(result.options->scale, 3);
@@ -95,10 +94,19 @@ TEST(CommandLineTest, TraceTimeIsTheWriteCountUnlessRealIsAsked) {
 TEST(CommandLineTest, PortChoices) {
   struct Case {
     const char* argument;
-    PortOptions::Choice port;
+    PortChoice port;
   };
-  for (const Case& c : {Case{"--port=auto", PortOptions::Choice::automatic}, Case{"--port=sim", PortOptions::Choice::simulated},
-                        Case{"--port=parport0", PortOptions::Choice::device}}) {
+  for (const Case& c : {
+           Case{"--port=auto", PortChoice{"auto", ""}},
+           Case{"--port=sim", PortChoice{"sim", ""}},
+           Case{"--port=parport0", PortChoice{"ppdev", "parport0"}},
+           Case{"--port=ppdev:/dev/parport0", PortChoice{"ppdev", "/dev/parport0"}},
+           Case{"--port=ppdev:./ports:a", PortChoice{"ppdev", "./ports:a"}},
+           // A colon in a path names no scheme; nor can --port name direct I/O,
+           // which only the automatic choice may take.
+           Case{"--port=./ports:a", PortChoice{"ppdev", "./ports:a"}},
+           Case{"--port=direct:888", PortChoice{"ppdev", "direct:888"}},
+       }) {
     const auto result = parse({c.argument});
     ASSERT_TRUE(result.options) << c.argument;
     EXPECT_EQ(result.options->port.choice, c.port) << c.argument;
@@ -136,6 +144,9 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--bogus"}, "unknown or incomplete option --bogus"},
       {{"--port"}, "unknown or incomplete option --port"},
       {{"--port="}, "--port needs auto, sim or a device path"},
+      {{"--port=ppdev:"}, "--port ppdev needs a device path"},
+      {{"--port=sim:1"}, "--port sim takes no parameters"},
+      {{"--port=auto:888"}, "--port auto takes no parameters"},
       {{"--trace="}, "--trace needs a file name"},
       {{"--trace=t.vcd", "--trace-time=wall"}, "--trace-time needs count or real"},
       {{"--trace-time=real"}, "--trace-time needs --trace"},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/program.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "support/forwarding_keys.h"
 #include "support/read_text.h"
 #include "support/recording_display.h"
@@ -84,9 +84,9 @@ Outcome runProgram(const char* settings, ScriptedKeySource& script, std::optiona
   TextScreen screen;
   RecordingDisplay display;
   PortOptions options;
-  options.choice = PortOptions::Choice::simulated;
+  options.choice = PortChoice{"sim", ""};
   options.traceFile = dir.file("trace.vcd");
-  std::optional<PortSelector> port(std::in_place, options);
+  std::optional<LinkPort> port(std::in_place, options);
   WatchedKeys keys(script);
   keys.frequencyToSet = frequencyToSet;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/program.h"
-#include "link/port_selector.h"
+#include "link/link_port.h"
 #include "support/read_text.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
@@ -22,8 +22,8 @@ class ProgramFixture : public ::testing::Test {
  protected:
   ProgramFixture() {
     PortOptions options;
-    options.choice = PortOptions::Choice::simulated;
-    port = std::make_unique<PortSelector>(options);
+    options.choice = PortChoice{"sim", ""};
+    port = std::make_unique<LinkPort>(options);
     port->onEvent([this](const PortEvent& event) { display.showPortStatus(event.portLine); });
   }
 
@@ -59,7 +59,7 @@ class ProgramFixture : public ::testing::Test {
   TempDir dir;
   TextScreen screen;
   RecordingDisplay display;
-  std::unique_ptr<PortSelector> port;
+  std::unique_ptr<LinkPort> port;
   std::string fatalMessage;
   Settings settings;
 };

@@ -228,16 +228,18 @@ TEST(RunEndTest, ATraceThatFailsAtTheEndIsReportedOnStandardError) {
   EXPECT_EQ(readText(dir.file("vextral.dat")), kSettings);
 }
 
-// --port names something that is no ppdev device: the program says so and
-// never opens it.
-TEST(PortDeviceTest, AFileThatIsNoPpdevDeviceIsNotOpened) {
+// --port names something that is no ppdev device, by its path alone or with
+// the scheme spelled out: the program says so and never opens it.
+class PortDeviceTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PortDeviceTest, AFileThatIsNoPpdevDeviceIsNotOpened) {
   TempDir dir;
   dir.write("vextral.dat", kSettings);
   dir.write("notaport", "keep\n");
   const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watcher, 0);
   ASSERT_GE(inotify_add_watch(watcher, dir.file("notaport").c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB), 0);
-  const ProgramRun run = vextral(dir, {"--port=" + dir.file("notaport")});
+  const ProgramRun run = vextral(dir, {"--port=" + GetParam() + dir.file("notaport")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(dir.file("notaport") + " refused: not a ppdev device (a regular file)"), std::string::npos)
       << run.err;
@@ -246,6 +248,9 @@ TEST(PortDeviceTest, AFileThatIsNoPpdevDeviceIsNotOpened) {
   close(watcher);
   EXPECT_EQ(readText(dir.file("notaport")), "keep\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Spellings, PortDeviceTest, ::testing::Values("", "ppdev:"),
+                         [](const auto& info) { return std::string(info.param.empty() ? "PathAlone" : "WithScheme"); });
 
 }  // namespace
 }  // namespace vextral::test

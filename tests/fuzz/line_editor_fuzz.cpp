@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/number_kind.h"
+#include "common/number_parser.h"
 #include "common/program_error.h"
 #include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
-#include "ui/number_kind.h"
-#include "ui/number_parser.h"
 #include "ui/text_screen.h"
 
 namespace {

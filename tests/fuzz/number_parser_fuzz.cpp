@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/number_kind.h"
+#include "common/number_parser.h"
 #include "common/program_error.h"
-#include "ui/number_kind.h"
-#include "ui/number_parser.h"
 
 namespace {
 

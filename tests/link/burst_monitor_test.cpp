@@ -41,7 +41,8 @@ class BurstMonitorTest : public ::testing::Test {
   }
 
   void send(const HandMadeBurst& burst) {
-    for (std::uint8_t byte : burst.bytes) monitor.writeData(888, byte);
+    monitor.setAddress(888);
+    for (std::uint8_t byte : burst.bytes) monitor.write(byte);
     monitor.endBurst();
   }
 
@@ -102,10 +103,10 @@ TEST_F(BurstMonitorTest, ABurstCutOffWithChipSelectLowIsReportedAsNotCompleted) 
 
 TEST_F(BurstMonitorTest, TimesTheBurstFromItsFirstWriteAndStampsItsEnd) {
   const auto before = std::chrono::system_clock::now();
-  monitor.writeData(888, 0);
+  monitor.write(0);
   const auto firstWritten = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  monitor.writeData(888, kDeselected);
+  monitor.write(kDeselected);
   const auto lastWritten = std::chrono::steady_clock::now();
   monitor.endBurst();
   const auto after = std::chrono::system_clock::now();

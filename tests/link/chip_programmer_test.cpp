@@ -8,7 +8,7 @@
 #include "common/program_error.h"
 #include "common/settings.h"
 #include "support/line_bytes.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 #include "support/recording_port.h"
 #include "link/serial_link.h"
 #include "link/simulated_chip.h"
@@ -17,20 +17,21 @@ namespace vextral {
 namespace {
 
 using test::appendBits;
-using test::RecordingChipDisplay;
+using test::RecordingBurstObserver;
 using test::RecordingPort;
-using Hook = RecordingChipDisplay::Hook;
+using Hook = RecordingBurstObserver::Hook;
 
 constexpr std::size_t kLevelControlWrites = 556;
 constexpr std::size_t kInverseSincWrites = 412;
 
 class ChipProgrammerTest : public ::testing::Test {
  protected:
-  Settings settings{.f = 10, .fi = 9, .fref = 100, .att = 0, .lptAddr = 888};
+  ProgramState state{.settings = {.f = 10, .fi = 9, .fref = 100, .att = 0, .lptAddr = 888}, .fstep = 0, .output = {}};
+  Settings& settings = state.settings;
   RecordingPort port;
   SerialLink link{port, settings};
-  RecordingChipDisplay display{[this] { return port.bytes.size(); }};
-  ChipProgrammer programmer{link, settings, display};
+  RecordingBurstObserver display{[this] { return port.bytes.size(); }};
+  ChipProgrammer programmer{link, state, display};
 
   // The chip as it stands after every byte sent so far.
   SimulatedChip decoded() const {
@@ -68,7 +69,7 @@ TEST_F(ChipProgrammerTest, LevelControlBurstIsByteExact) {
   EXPECT_EQ(port.bytes, expected);
   EXPECT_EQ(port.bytes.size(), kLevelControlWrites);
   EXPECT_EQ(port.endedBursts, 1);
-  EXPECT_EQ(link.lines.cs, 2);
+  EXPECT_EQ(link.lines().cs, 2);
 }
 
 TEST_F(ChipProgrammerTest, LevelControlBurstDecodesOnTheChip) {
@@ -104,7 +105,7 @@ TEST_F(ChipProgrammerTest, ZeroDecibelsReportsANegativeZero) {
 }
 
 TEST_F(ChipProgrammerTest, InverseSincBurstSkipsTheMultipliers) {
-  programmer.toggleSinc();
+  state.output.toggleSinc();
   programmer.updateChip();
 
   std::vector<std::uint8_t> expected = {0, 4, 0};
@@ -120,19 +121,17 @@ TEST_F(ChipProgrammerTest, InverseSincBurstSkipsTheMultipliers) {
   EXPECT_EQ(chip.registerValue(2), 0x199999999999u);
   EXPECT_EQ(chip.registerWrites(8), 0);
   EXPECT_EQ(chip.registerWrites(9), 0);
-  EXPECT_EQ(display.hooks(),
-            (std::vector<Hook>{Hook::outputStage, Hook::burstStart, Hook::receiverFrequencies}));
+  // The output stage is the screen's to show; the burst reports only what it computes.
+  EXPECT_EQ(display.hooks(), (std::vector<Hook>{Hook::burstStart, Hook::receiverFrequencies}));
 }
 
 TEST_F(ChipProgrammerTest, ToggleTwiceReturnsToLevelControl) {
-  programmer.toggleSinc();
-  EXPECT_EQ(programmer.sincOn, 1);
-  EXPECT_EQ(programmer.controlWord.value(), 0x00200101);
-  programmer.toggleSinc();
-  EXPECT_EQ(programmer.sincOn, 0);
-  ASSERT_EQ(display.calls.size(), 2u);
-  EXPECT_EQ(display.calls[0].first, 1);
-  EXPECT_EQ(display.calls[1].first, 0);
+  state.output.toggleSinc();
+  EXPECT_EQ(state.output.sincOn, 1);
+  EXPECT_EQ(state.output.controlWord.value(), 0x00200101);
+  state.output.toggleSinc();
+  EXPECT_EQ(state.output.sincOn, 0);
+  EXPECT_TRUE(display.calls.empty()) << "a toggle changes the state; no burst reports it";
 
   programmer.updateChip();
   const SimulatedChip chip = decoded();
@@ -142,12 +141,12 @@ TEST_F(ChipProgrammerTest, ToggleTwiceReturnsToLevelControl) {
 }
 
 TEST_F(ChipProgrammerTest, ResetOutputStageReturnsToLevelControl) {
-  programmer.toggleSinc();
-  programmer.controlWord.pllBits = 0;
-  programmer.controlWord.modeBits = 0;
-  programmer.resetOutputStage();
-  EXPECT_EQ(programmer.sincOn, 0);
-  EXPECT_EQ(programmer.controlWord.value(), 0x00200161);
+  state.output.toggleSinc();
+  state.output.controlWord.pllBits = 0;
+  state.output.controlWord.modeBits = 0;
+  state.output.reset();
+  EXPECT_EQ(state.output.sincOn, 0);
+  EXPECT_EQ(state.output.controlWord.value(), 0x00200161);
 }
 
 TEST_F(ChipProgrammerTest, NextBurstStartsWithTheStaleDataBit) {
@@ -179,7 +178,7 @@ class TuningWordTest : public ChipProgrammerTest, public ::testing::WithParamInt
 TEST_P(TuningWordTest, ChipReceivesTheTruncatedWord) {
   settings.f = GetParam().f;
   settings.fref = GetParam().fref;
-  programmer.toggleSinc();  // the shorter burst: the multipliers do not matter here
+  state.output.toggleSinc();  // the shorter burst: the multipliers do not matter here
   programmer.updateChip();
   EXPECT_EQ(decoded().registerValue(2), GetParam().word);
 }
@@ -263,7 +262,7 @@ TEST_P(BurstFaultTest, AbandonsTheBurstAtTheFault) {
   EXPECT_EQ(faultOfBurst(), c.message);
   EXPECT_EQ(port.bytes.size(), c.writes);
   EXPECT_EQ(display.calls.size(), c.hooks);
-  EXPECT_EQ(link.lines.cs, 0);
+  EXPECT_EQ(link.lines().cs, 0);
   EXPECT_EQ(port.bytes.back() & 2, 0);
   EXPECT_EQ(port.endedBursts, 1);
 }

@@ -1,4 +1,4 @@
-#include "link/port_selector.h"
+#include "link/link_port.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "link/chip_programmer.h"
 #include "support/case_name.h"
 #include "support/fake_port_opener.h"
-#include "support/recording_chip_display.h"
+#include "support/recording_burst_observer.h"
 #include "link/serial_link.h"
 #include "support/temp_dir.h"
 #include "support/vcd_reader.h"
@@ -31,14 +31,15 @@ namespace {
 using test::FakeHardware;
 using test::FakePortOpener;
 using test::TempDir;
-using Choice = PortOptions::Choice;
 using Kind = PortEvent::Kind;
 
-PortOptions options(Choice choice, std::string device = "", std::string traceFile = "",
-                    TraceTime traceTime = TraceTime::writeCount) {
+const PortChoice kAuto{"auto", ""};
+const PortChoice kSim{"sim", ""};
+PortChoice ppdev(std::string path) { return PortChoice{"ppdev", std::move(path)}; }
+
+PortOptions options(PortChoice choice, std::string traceFile = "", TraceTime traceTime = TraceTime::writeCount) {
   PortOptions result;
-  result.choice = choice;
-  result.device = std::move(device);
+  result.choice = std::move(choice);
   result.traceFile = std::move(traceFile);
   result.traceTime = traceTime;
   return result;
@@ -69,18 +70,19 @@ class PortSelectorTest : public ::testing::Test {
   void unloadPpdev() { root.write("proc/devices", "Character devices:\n  1 mem\n\nBlock devices:\n 99 ppdev\n"); }
   void addDeviceNode(const std::string& name) { root.write("dev/" + name, ""); }
 
-  PortSelector selector(PortOptions options = {}) {
-    return PortSelector(std::move(options), ParportDiscovery(root.path()), std::make_unique<FakePortOpener>(hardware));
+  LinkPort selector(PortOptions options = {}) {
+    return LinkPort(std::move(options), ParportDiscovery(root.path()), std::make_unique<FakePortOpener>(hardware));
   }
-  std::unique_ptr<PortSelector> listened(PortOptions options = {}) {
-    auto port = std::make_unique<PortSelector>(std::move(options), ParportDiscovery(root.path()),
-                                               std::make_unique<FakePortOpener>(hardware));
+  std::unique_ptr<LinkPort> listened(PortOptions options = {}) {
+    auto port = std::make_unique<LinkPort>(std::move(options), ParportDiscovery(root.path()),
+                                           std::make_unique<FakePortOpener>(hardware));
     port->onEvent([this](const PortEvent& event) { events.push_back(event); });
     return port;
   }
 
-  static void writeSome(PortSelector& port, std::int16_t lptAddr, int count = 3) {
-    for (int i = 0; i < count; ++i) port.writeData(lptAddr, static_cast<std::uint8_t>(2 * i));
+  static void writeSome(LinkPort& port, std::int16_t lptAddr, int count = 3) {
+    port.setAddress(lptAddr);
+    for (int i = 0; i < count; ++i) port.write(static_cast<std::uint8_t>(2 * i));
   }
 
   bool nothingReachedHardware() const {
@@ -137,7 +139,7 @@ TEST_F(PortSelectorTest, EntriesThatReportNoPlainBaseAreNoPorts) {
   add("parport5", "-888\n");
   other.write("proc/sys/dev/parport/parport6/irq", "7\n");
   hardware.directWorks = true;
-  PortSelector port({}, ParportDiscovery(other.path()), std::make_unique<FakePortOpener>(hardware));
+  LinkPort port({}, ParportDiscovery(other.path()), std::make_unique<FakePortOpener>(hardware));
   writeSome(port, 888);
   EXPECT_TRUE(nothingReachedHardware());
   EXPECT_TRUE(hardware.deviceOpens.empty());
@@ -148,7 +150,7 @@ TEST_F(PortSelectorTest, EntriesThatReportNoPlainBaseAreNoPorts) {
 TEST_F(PortSelectorTest, NoKernelEntriesMeansTheSimulatedChip) {
   TempDir empty;
   hardware.directWorks = true;
-  PortSelector port({}, ParportDiscovery(empty.path()), std::make_unique<FakePortOpener>(hardware));
+  LinkPort port({}, ParportDiscovery(empty.path()), std::make_unique<FakePortOpener>(hardware));
   writeSome(port, 888);
   EXPECT_TRUE(nothingReachedHardware());
   EXPECT_NE(port.simulatedChip(), nullptr);
@@ -250,7 +252,7 @@ TEST_P(DirectRefusalTest, FallsBackToTheSimulatedChipAndSaysWhy) {
   other.write("proc/sys/dev/parport/parport0/base-addr", "888\n");
   if (*GetParam().modes != '\0') other.write("proc/sys/dev/parport/parport0/modes", GetParam().modes);
   hardware.directAllowed = GetParam().allowed;
-  PortSelector port({}, ParportDiscovery(other.path()), std::make_unique<FakePortOpener>(hardware));
+  LinkPort port({}, ParportDiscovery(other.path()), std::make_unique<FakePortOpener>(hardware));
   writeSome(port, 888);
   EXPECT_TRUE(hardware.writes.empty());
   ASSERT_NE(port.simulatedChip(), nullptr);
@@ -304,9 +306,9 @@ TEST_F(PortSelectorTest, ANewAddressIsChosenForFromTheNextWrite) {
 
 TEST_F(PortSelectorTest, TheSameAddressKeepsThePortOpen) {
   auto port = selector();
-  port.prepare(888);
+  port.setAddress(888);
   writeSome(port, 888, 20);
-  port.prepare(888);
+  port.setAddress(888);
   EXPECT_EQ(hardware.deviceOpens.size(), 1u);
   EXPECT_TRUE(hardware.released.empty());
 }
@@ -314,14 +316,14 @@ TEST_F(PortSelectorTest, TheSameAddressKeepsThePortOpen) {
 TEST_F(PortSelectorTest, PrepareShowsTheChoiceBeforeAnyWrite) {
   auto port = listened();
   EXPECT_EQ(port->description(), "");
-  port->prepare(889);
-  port->prepare(889);
+  port->setAddress(889);
+  port->setAddress(889);
   writeSome(*port, 889);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, Kind::chosen);
   EXPECT_EQ(events[0].portLine, "simulated chip: no parallel port at 889");
   EXPECT_TRUE(hardware.writes.empty());
-  port->prepare(888);
+  port->setAddress(888);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].kind, Kind::chosen);
   EXPECT_EQ(events[1].portLine, parport0 + " at 888");
@@ -375,7 +377,7 @@ TEST_F(PortSelectorTest, TheDestructorReleasesThePort) {
 
 TEST_F(PortSelectorTest, SimChoiceNeverTouchesTheHardware) {
   hardware.directWorks = true;
-  auto port = selector(options(Choice::simulated));
+  auto port = selector(options(kSim));
   writeSome(port, 888);
   writeSome(port, 632);
   EXPECT_TRUE(nothingReachedHardware());
@@ -388,7 +390,7 @@ TEST_F(PortSelectorTest, SimChoiceNeverTouchesTheHardware) {
 TEST_F(PortSelectorTest, DeviceChoiceIsUsedAsItIsWhateverTheAddress) {
   hardware.workingDevices.insert("/dev/parport7");
   hardware.directWorks = true;
-  auto port = selector(options(Choice::device, "/dev/parport7"));
+  auto port = selector(options(ppdev("/dev/parport7")));
   writeSome(port, 888);
   writeSome(port, 1234);
   EXPECT_EQ(hardware.deviceOpens, std::vector<std::string>{"/dev/parport7"});
@@ -399,7 +401,7 @@ TEST_F(PortSelectorTest, DeviceChoiceIsUsedAsItIsWhateverTheAddress) {
 
 TEST_F(PortSelectorTest, DeviceThatCannotBeOpenedIsReportedAndNothingIsSent) {
   hardware.directWorks = true;
-  auto port = listened(options(Choice::device, "/dev/parport7"));
+  auto port = listened(options(ppdev("/dev/parport7")));
   writeSome(*port, 888);
   EXPECT_EQ(port->description(), "/dev/parport7 refused: open failed (Permission denied)");
   EXPECT_EQ(port->simulatedChip(), nullptr) << "the operator asked for this device, not a simulation";
@@ -427,11 +429,11 @@ TEST_P(NotAPortTest, IsRefusedBeforeItIsOpened) {
   const bool ours = device.rfind(dir.path().string(), 0) == 0;
   const bool watched = ours && inotify_add_watch(watcher, device.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB) >= 0;
   {
-    PortSelector port(options(Choice::device, device), ParportDiscovery(dir.path()),
-                      std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
-    port.prepare(888);
+    LinkPort port(options(ppdev(device)), ParportDiscovery(dir.path()),
+                  std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+    port.setAddress(888);
     EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
-    port.writeData(888, 2);
+    port.write(2);
     EXPECT_EQ(port.description(), device + " refused: " + GetParam().reason);
   }
   if (watched) {
@@ -485,9 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PpdevDeviceTest, ADeviceOfThePpdevMajorIsAskedForTheClaim) {
   TempDir dir;
   dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
-  PortSelector port(options(Choice::device, "/dev/null"), ParportDiscovery(dir.path()),
-                    std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
-  port.prepare(888);
+  LinkPort port(options(ppdev("/dev/null")), ParportDiscovery(dir.path()),
+                std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+  port.setAddress(888);
   EXPECT_EQ(port.description(), "/dev/null refused: PPEXCL failed (Inappropriate ioctl for device)");
 }
 
@@ -510,11 +512,12 @@ TEST(ParportDiscoveryTest, ReadsThePpdevMajorFromTheCharacterDevicesOnly) {
 
 TEST_F(PortSelectorTest, TraceOfABurstDecodesToTheSameRegisters) {
   const std::string trace = root.file("burst.vcd");
-  auto port = selector(options(Choice::simulated, "", trace));
-  Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
+  auto port = selector(options(kSim, trace));
+  ProgramState state{.settings = {.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+  Settings& settings = state.settings;
   SerialLink link(port, settings);
-  test::RecordingChipDisplay display;
-  ChipProgrammer programmer(link, settings, display);
+  test::RecordingBurstObserver display;
+  ChipProgrammer programmer(link, state, display);
   programmer.updateChip();
 
   // Read while the trace is still open: the end of the burst flushed it.
@@ -533,7 +536,7 @@ TEST_F(PortSelectorTest, TraceOfABurstDecodesToTheSameRegisters) {
 TEST_F(PortSelectorTest, TraceKeepsCountingAcrossAPortChange) {
   const std::string trace = root.file("run.vcd");
   {
-    auto port = selector(options(Choice::automatic, "", trace));
+    auto port = selector(options(kAuto, trace));
     writeSome(port, 888, 3);
     writeSome(port, 889, 2);
   }
@@ -547,7 +550,7 @@ TEST_F(PortSelectorTest, TraceKeepsCountingAcrossAPortChange) {
 TEST_F(PortSelectorTest, TraceFileThatCannotBeCreatedIsNamed) {
   const std::string trace = root.file("missing/run.vcd");
   try {
-    auto port = selector(options(Choice::automatic, "", trace));
+    auto port = selector(options(kAuto, trace));
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(trace), std::string::npos) << error.what();
@@ -555,8 +558,8 @@ TEST_F(PortSelectorTest, TraceFileThatCannotBeCreatedIsNamed) {
 }
 
 TEST_F(PortSelectorTest, TraceThatCannotBeWrittenIsShown) {
-  auto port = selector(options(Choice::automatic, "", "/dev/full"));
-  port.prepare(889);
+  auto port = selector(options(kAuto, "/dev/full"));
+  port.setAddress(889);
   EXPECT_EQ(port.description(), "simulated chip: no parallel port at 889; trace /dev/full: write failed");
 }
 
@@ -569,7 +572,7 @@ TEST_F(PortSelectorTest, ATraceThatFailsLaterIsAnEventOfItsOwn) {
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string trace = root.file("big.vcd");
-  auto port = listened(options(Choice::simulated, "", trace));
+  auto port = listened(options(kSim, trace));
   writeSome(*port, 888, 400);
   port->endBurst();
   writeSome(*port, 888, 400);
@@ -583,7 +586,7 @@ TEST_F(PortSelectorTest, ATraceThatFailsLaterIsAnEventOfItsOwn) {
 
 TEST_F(PortSelectorTest, TheReleaseClosesTheTrace) {
   const std::string trace = root.file("run.vcd");
-  auto port = selector(options(Choice::simulated, "", trace));
+  auto port = selector(options(kSim, trace));
   writeSome(port, 888, 4);
   EXPECT_EQ(test::readVcd(trace).steps.size(), 1u) << "nothing flushed yet but the header";
   port.release();
@@ -598,11 +601,12 @@ TEST_F(PortSelectorTest, TheReleaseClosesTheTrace) {
 TEST_F(PortSelectorTest, RealTimeStampsAreAtLeastTheWritePacingApart) {
   const std::string trace = root.file("real.vcd");
   {
-    auto port = selector(options(Choice::simulated, "", trace, TraceTime::realTime));
-    Settings settings{.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888};
+    auto port = selector(options(kSim, trace, TraceTime::realTime));
+    ProgramState state{.settings = {.f = 1, .fi = 9, .fref = 3, .att = 6, .lptAddr = 888}, .fstep = 0, .output = {}};
+    Settings& settings = state.settings;
     SerialLink link(port, settings);
-    test::RecordingChipDisplay display;
-    ChipProgrammer programmer(link, settings, display);
+    test::RecordingBurstObserver display;
+    ChipProgrammer programmer(link, state, display);
     programmer.updateChip();
     programmer.updateChip();
   }

@@ -46,22 +46,19 @@ class SerialLinkTest : public ::testing::Test {
 };
 
 TEST_F(SerialLinkTest, PortWriteSendsTheFourLinesAsOneByteToLptAddr) {
-  link.lines = {.cs = 2, .ioReset = 4, .sclk = 8, .sdio = 16};
-  link.portWrite();
-  link.lines = {.cs = 2, .ioReset = 0, .sclk = 0, .sdio = 16};
-  link.portWrite();
-  link.lines = {};
-  link.portWrite();
+  link.drive({.cs = 2, .ioReset = 4, .sclk = 8, .sdio = 16});
+  link.drive({.cs = 2, .ioReset = 0, .sclk = 0, .sdio = 16});
+  link.drive({});
   EXPECT_EQ(port.bytes, (std::vector<std::uint8_t>{30, 18, 0}));
   EXPECT_EQ(port.addresses, (std::vector<std::int16_t>{888, 888, 888}));
 }
 
 TEST_F(SerialLinkTest, NewAddressTakesEffectAtTheNextWriteUnchanged) {
-  link.portWrite();
+  link.drive({});
   settings.lptAddr = -1;
-  link.portWrite();
+  link.drive({});
   settings.lptAddr = 956;
-  link.portWrite();
+  link.drive({});
   EXPECT_EQ(port.addresses, (std::vector<std::int16_t>{888, -1, 956}));
 }
 
@@ -77,12 +74,12 @@ TEST_F(SerialLinkTest, EveryWriteWaitsTheMinimumIntervalAheadOfIt) {
 }
 
 TEST_F(SerialLinkTest, IoResetPulseRaisesAndDropsOnlyTheResetLine) {
-  link.lines.sdio = 16;
+  link.drive({.sdio = 16});
   link.ioResetPulse();
-  EXPECT_EQ(port.bytes, (std::vector<std::uint8_t>{20, 16}));
-  EXPECT_EQ(link.lines.ioReset, 0);
-  EXPECT_EQ(link.lines.sdio, 16);
-  EXPECT_EQ(link.lines.cs, 0);
+  EXPECT_EQ(port.bytes, (std::vector<std::uint8_t>{16, 20, 16}));
+  EXPECT_EQ(link.lines().ioReset, 0);
+  EXPECT_EQ(link.lines().sdio, 16);
+  EXPECT_EQ(link.lines().cs, 0);
 }
 
 TEST_F(SerialLinkTest, ShiftOutSendsMsbFirstThreeWritesPerBit) {
@@ -92,18 +89,18 @@ TEST_F(SerialLinkTest, ShiftOutSendsMsbFirstThreeWritesPerBit) {
                                               0, 8, 0, 16, 24, 16, 0, 8, 0, 16, 24, 16};
   EXPECT_EQ(port.bytes, expected);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(link.lines.sdio, 16) << "the last data bit is left on the line";
-  EXPECT_EQ(link.lines.sclk, 0);
+  EXPECT_EQ(link.lines().sdio, 16) << "the last data bit is left on the line";
+  EXPECT_EQ(link.lines().sclk, 0);
 }
 
 TEST_F(SerialLinkTest, ShiftOutHoldsChipSelectAndResetOnEveryByte) {
-  link.lines.cs = 2;
-  link.lines.ioReset = 4;
+  link.drive({.cs = 2, .ioReset = 4});
+  port.bytes.clear();
   std::int32_t value = 0b101;
   link.shiftOut(3, value);
   EXPECT_EQ(port.bytes, bitBytes(0b101, 3, 6));
-  EXPECT_EQ(link.lines.cs, 2);
-  EXPECT_EQ(link.lines.ioReset, 4);
+  EXPECT_EQ(link.lines().cs, 2);
+  EXPECT_EQ(link.lines().ioReset, 4);
 }
 
 TEST_F(SerialLinkTest, NoBitsSendsNothingAndKeepsTheValue) {
@@ -186,7 +183,8 @@ struct OverflowCase {
 class DigitOverflowTest : public SerialLinkTest, public ::testing::WithParamInterface<OverflowCase> {};
 
 TEST_P(DigitOverflowTest, RaisesOverflowBeforeTheBitAndLeavesTheLines) {
-  link.lines = {.cs = 0, .ioReset = 0, .sclk = 0, .sdio = 16};
+  link.drive({.cs = 0, .ioReset = 0, .sclk = 0, .sdio = 16});
+  port.bytes.clear();
   double value = GetParam().value;
   try {
     link.shiftOutWide(GetParam().bits, value);
@@ -195,8 +193,8 @@ TEST_P(DigitOverflowTest, RaisesOverflowBeforeTheBitAndLeavesTheLines) {
     EXPECT_EQ(std::string(error.what()), "Overflow");
   }
   EXPECT_TRUE(port.bytes.empty());
-  EXPECT_EQ(link.lines.sdio, 16);
-  EXPECT_EQ(link.lines.sclk, 0);
+  EXPECT_EQ(link.lines().sdio, 16);
+  EXPECT_EQ(link.lines().sclk, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

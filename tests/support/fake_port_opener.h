@@ -4,18 +4,21 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "link/parport_discovery.h"
+#include "link/direct_io_port.h"
 #include "link/port_opener.h"
+#include "link/ppdev_port.h"
 
 namespace vextral::test {
 
 // What the fake hardware saw: every open asked for, every byte by the port
 // it went to ("/dev/parport0", "io 888"), and every port given up.
 struct FakeHardware {
-  std::vector<std::string> deviceOpens;           // device paths
+  std::vector<std::string> deviceOpens;           // device paths, or "SCHEME:TARGET"
   std::vector<std::uint16_t> directOpens;         // I/O bases
   std::vector<std::pair<std::string, std::uint8_t>> writes;
   std::vector<std::string> released;
@@ -63,25 +66,30 @@ class FakeBackend final : public PortBackend {
   bool open_ = false;
 };
 
+// Hardware for every back end of the port table. Direct I/O follows the
+// root rule; every other back end is a device: a ppdev device by its path,
+// another scheme's port as "SCHEME:TARGET".
 class FakePortOpener final : public PortOpener {
  public:
   explicit FakePortOpener(FakeHardware& hardware) : hardware_(hardware) {}
 
-  std::unique_ptr<PortBackend> device(const std::string& devicePath) override {
-    hardware_.deviceOpens.push_back(devicePath);
-    return std::make_unique<FakeBackend>(hardware_, devicePath, hardware_.workingDevices.count(devicePath) != 0,
+  std::unique_ptr<PortBackend> make(std::string_view scheme, const std::string& target) override {
+    if (scheme == kDirectIoScheme) return direct(target);
+    const std::string name = scheme == kPpdevScheme ? target : std::string(scheme) + ":" + target;
+    hardware_.deviceOpens.push_back(name);
+    return std::make_unique<FakeBackend>(hardware_, name, hardware_.workingDevices.count(name) != 0,
                                          hardware_.deviceRefusal);
   }
 
-  std::unique_ptr<PortBackend> direct(const ParallelPort& port) override {
-    const std::string name = "io " + std::to_string(port.base);
+ private:
+  std::unique_ptr<PortBackend> direct(const std::string& base) {
+    const std::string name = "io " + base;
     if (!hardware_.directAllowed) return std::make_unique<FakeBackend>(hardware_, name, false, "needs root");
-    hardware_.directOpens.push_back(port.base);
+    hardware_.directOpens.push_back(static_cast<std::uint16_t>(std::stoul(base)));
     return std::make_unique<FakeBackend>(hardware_, name, hardware_.directWorks,
                                          "ioperm failed (Operation not permitted)");
   }
 
- private:
   FakeHardware& hardware_;
 };
 

@@ -16,12 +16,16 @@ class RecordingPort final : public DataPort {
   std::vector<std::chrono::steady_clock::time_point> times;
   int endedBursts = 0;
 
-  void writeData(std::int16_t lptAddr, std::uint8_t byte) override {
+  void setAddress(std::int16_t lptAddr) override { address_ = lptAddr; }
+  void write(std::uint8_t byte) override {
     times.push_back(std::chrono::steady_clock::now());
-    addresses.push_back(lptAddr);
+    addresses.push_back(address_);
     bytes.push_back(byte);
   }
   void endBurst() override { ++endedBursts; }
+
+ private:
+  std::int16_t address_ = 0;
 };
 
 }  // namespace vextral::test

@@ -1,22 +1,22 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace vextral::test {
 
 // A fresh directory for one test, removed with everything in it afterwards;
-// under the system's temporary directory unless a parent is given.
+// under the system's temporary directory unless a parent is given. Shared
+// by the tests and the benchmarks, so it throws rather than fail a test.
 class TempDir {
  public:
   TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
   explicit TempDir(const std::filesystem::path& parent) {
     std::string pattern = (parent / "vextral-link-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
     path_ = pattern;
   }
   ~TempDir() {

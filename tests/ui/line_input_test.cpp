@@ -225,10 +225,15 @@ class CursorWatchingKeys final : public test::ForwardingKeys {
   const TextScreen& screen_;
 };
 
-TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
-  CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching);
-  LineInput watchedInput(screen, watchedKeyboard);
+// The line input over keys that note the cursor at every wait.
+class WatchedLineInputTest : public LineInputTest {
+ protected:
+  CursorWatchingKeys watching{keys, screen};
+  Keyboard watchedKeyboard{screen, display, watching};
+  LineInput watchedInput{screen, watchedKeyboard};
+};
+
+TEST_F(WatchedLineInputTest, ScreenCursorFollowsTheEditPosition) {
   keys.type(keysFrom({"12345"}));
   for (std::string_view key : {k::kHome, k::kRight, k::kCtrlRight, k::kLeft, k::kEnd, k::kEnter}) {
     keys.then(keysFrom({key}));
@@ -246,10 +251,7 @@ TEST_F(LineInputTest, ScreenCursorFollowsTheEditPosition) {
   EXPECT_EQ(watching.seen, expected);
 }
 
-TEST_F(LineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
-  CursorWatchingKeys watching(keys, screen);
-  Keyboard watchedKeyboard(screen, display, watching);
-  LineInput watchedInput(screen, watchedKeyboard);
+TEST_F(WatchedLineInputTest, LineTallerThanTheWindowRedrawsWhatIsLeftOfIt) {
   std::string line;
   for (int i = 0; i < 200; ++i) line += static_cast<char>('A' + i % 26);
   mark(28, "above the window");
@@ -302,23 +304,39 @@ TEST_F(LineInputTest, LineEndingInColumn80OfTheBottomRowScrollsOnlyWhenItGrows) 
   EXPECT_EQ(screen.cursorColumn(), 81) << "the pending wrap, as typing leaves it";
 }
 
-TEST_F(LineInputTest, PromptEndingInColumn80StartsTheLineOnTheNextRow) {
-  screen.moveCursor(5, 79);
+// A prompt that fills its row up to column 80 leaves the line to the next
+// row, scrolling the window when that row is below it.
+struct FullPromptCase {
+  std::string name;
+  int row;  // where the prompt ends in column 80
+  std::vector<std::string> keys;
+  std::string line;
+  bool scrolls;
+};
+
+std::ostream& operator<<(std::ostream& out, const FullPromptCase& c) { return out << c.name; }
+
+class PromptEndingInColumn80 : public LineInputTest, public ::testing::WithParamInterface<FullPromptCase> {};
+
+TEST_P(PromptEndingInColumn80, StartsTheLineOnTheNextRow) {
+  const FullPromptCase& c = GetParam();
+  mark(1, "first");
+  screen.moveCursor(c.row, 79);
   screen.writeText("? ");
-  EXPECT_EQ(edit({"12", k::kBackspace, k::kBackspace, "7", k::kEnter}), "7");
-  EXPECT_EQ(rowText(5).substr(78), "?");
-  EXPECT_EQ(rowText(6), "7");
+  std::string joined;
+  for (const std::string& part : c.keys) joined += part;
+  EXPECT_EQ(edit({joined, k::kEnter}), c.line);
+  const int promptRow = c.scrolls ? c.row - 1 : c.row;
+  EXPECT_EQ(rowText(1), c.scrolls ? "" : "first");
+  EXPECT_EQ(rowText(promptRow).substr(78), "?");
+  EXPECT_EQ(rowText(promptRow + 1), c.line);
 }
 
-TEST_F(LineInputTest, PromptEndingInTheBottomRightCorner) {
-  mark(1, "first");
-  screen.moveCursor(30, 79);
-  screen.writeText("? ");
-  EXPECT_EQ(edit({"7", k::kHome, "8", k::kEnter}), "8");
-  EXPECT_EQ(rowText(1), "");
-  EXPECT_EQ(rowText(29).substr(78), "?");
-  EXPECT_EQ(rowText(30), "8");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PromptEndingInColumn80,
+    ::testing::Values(FullPromptCase{"InsideTheWindow", 5, {"12", kBackspace, kBackspace, "7"}, "7", false},
+                      FullPromptCase{"InTheBottomRightCorner", 30, {"7", kHome, "8"}, "8", true}),
+    [](const auto& info) { return info.param.name; });
 
 // ------------------------------------------------------------ readNumber
 

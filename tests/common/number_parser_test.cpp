@@ -1,4 +1,4 @@
-#include "ui/number_parser.h"
+#include "common/number_parser.h"
 
 #include <gtest/gtest.h>
 

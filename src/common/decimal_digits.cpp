@@ -1,4 +1,4 @@
-#include "ui/decimal_digits.h"
+#include "common/decimal_digits.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "link/chip_display.h"
+#include "link/burst_observer.h"
 
 namespace vextral::test {
 
 // Keeps every hook call, with how many port writes had been made by then.
-class RecordingChipDisplay final : public ChipDisplay {
+class RecordingBurstObserver final : public BurstObserver {
  public:
-  enum class Hook { burstStart, receiverFrequencies, effectiveAtt, attMax, outputStage };
+  enum class Hook { burstStart, receiverFrequencies, effectiveAtt, attMax };
   struct Call {
     Hook hook;
     double first = 0;
@@ -21,18 +20,17 @@ class RecordingChipDisplay final : public ChipDisplay {
   };
 
   // Without a write count every call's writesBefore is 0.
-  RecordingChipDisplay() : RecordingChipDisplay([] { return std::size_t{0}; }) {}
-  explicit RecordingChipDisplay(std::function<std::size_t()> writeCount) : writeCount_(std::move(writeCount)) {}
+  RecordingBurstObserver() : RecordingBurstObserver([] { return std::size_t{0}; }) {}
+  explicit RecordingBurstObserver(std::function<std::size_t()> writeCount) : writeCount_(std::move(writeCount)) {}
 
   std::vector<Call> calls;
 
-  void showBurstStart(double f) override { add(Hook::burstStart, f); }
-  void showReceiverFrequencies(double rxUpper, double rxLower) override {
+  void burstStarted(double f) override { add(Hook::burstStart, f); }
+  void receiverFrequencies(double rxUpper, double rxLower) override {
     add(Hook::receiverFrequencies, rxUpper, rxLower);
   }
-  void showEffectiveAtt(float effectiveAtt) override { add(Hook::effectiveAtt, effectiveAtt); }
-  void showAttMax() override { add(Hook::attMax); }
-  void showOutputStage(std::int16_t sincOn) override { add(Hook::outputStage, sincOn); }
+  void effectiveAttenuation(float effectiveAtt) override { add(Hook::effectiveAtt, effectiveAtt); }
+  void attenuationAtMaximum() override { add(Hook::attMax); }
 
   std::vector<Hook> hooks() const {
     std::vector<Hook> out;

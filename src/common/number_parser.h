@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "ui/number_kind.h"
+#include "common/number_kind.h"
 
 namespace vextral {
 
