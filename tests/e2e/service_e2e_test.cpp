@@ -23,6 +23,7 @@
 #include "support/notify_socket.h"
 #include "support/read_text.h"
 #include "support/temp_dir.h"
+#include "support/vcd_reader.h"
 
 namespace vextral::test {
 namespace {
@@ -34,8 +35,9 @@ class ServiceRun : public ::testing::Test {
   // Starts the service in the test's directory (without vextral.dat unless
   // the test wrote one), standard input on /dev/null unless a pipe is asked
   // for.
-  void launch(bool inputFromPipe = false) {
-    const std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--listen=127.0.0.1:0"};
+  void launch(bool inputFromPipe = false, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--listen=127.0.0.1:0"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     program = std::make_unique<BackgroundProgram>(
         arguments, dir.path(),
         inputFromPipe ? std::nullopt : std::optional<std::filesystem::path>("/dev/null"));
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
   NotifySocket manager(dir.path() / "notify");
-  launch();
+  launch(false, {"--trace=trace.vcd"});
   std::vector<std::string> before;
   for (;;) {
     const std::optional<std::string> message = manager.next(20s);
@@ -148,13 +150,16 @@ TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
     if (*message == "READY=1") break;
     before.push_back(*message);
   }
-  // Ready: it listens, and the first burst is done.
+  // Ready: it listens, and the first burst is done, whole.
+  const std::vector<std::uint8_t> burstAtReady = readVcd(dir.file("trace.vcd")).portBytes();
   awaitPort(0ms);
   EXPECT_EQ(frequency(), "10000000\n");
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(before.back(), "STATUS=simulated chip (--port=sim); rigctl on " + address() + ", no client");
 
   EXPECT_EQ(stopWith(SIGTERM), 0) << program->err();
+  EXPECT_FALSE(burstAtReady.empty());
+  EXPECT_EQ(burstAtReady, readVcd(dir.file("trace.vcd")).portBytes()) << "the run's one burst was not done at READY=1";
   std::vector<std::string> after;
   while (const auto message = manager.next(0ms)) after.push_back(*message);
   EXPECT_NE(std::find(after.begin(), after.end(), "STOPPING=1"), after.end()) << ::testing::PrintToString(after);
