@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "support/temp_dir.h"
+#include "ui/terminal/terminal.h"
 
 // What the benchmarks that run on a pseudo-terminal share: its size and
 // type, a complete write, and a settings directory. They time raw pty ends
@@ -29,6 +30,17 @@ constexpr unsigned short kTerminalColumns = 80;
 constexpr const char* kTerminalType = "xterm-256color";
 
 inline winsize terminalSize() { return winsize{kTerminalRows, kTerminalColumns, 0, 0}; }
+
+// The program's terminal on a pseudo-terminal's slave side, leaving the
+// signals alone.
+inline TerminalOptions terminalOn(int slave) {
+  TerminalOptions options;
+  options.inputFd = slave;
+  options.outputFd = slave;
+  options.type = kTerminalType;
+  options.restoreOnSignals = false;
+  return options;
+}
 
 inline void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

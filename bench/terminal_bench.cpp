@@ -60,18 +60,15 @@ class FramedDisplay final : public Display {
     bench::writeAll(fd_, kFrameMark);
   }
 
-  void present(const TextScreen& screen) override {
+  void present(const PanelFrame& frame) override {
     const auto start = Clock::now();
-    terminal_.present(screen);
+    terminal_.present(frame);
     const auto flushed = Clock::now();
     seen_.presentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(flushed - start).count();
     seen_.flushedAtNs = sinceEpochNs(flushed);
     bench::writeAll(fd_, std::string(kFrameMark) + std::string(kFrameMark));
     ++seen_.presents;
   }
-  void bell() override { terminal_.bell(); }
-  void showPortStatus(std::string_view description) override { terminal_.showPortStatus(description); }
-  void showChipView(std::string_view line) override { terminal_.showChipView(line); }
   bool isRedirected() const override { return terminal_.isRedirected(); }
 
  private:
@@ -157,12 +154,7 @@ class ProgramSession {
  private:
   void runProgram() {
     try {
-      TerminalOptions options;
-      options.inputFd = slave_;
-      options.outputFd = slave_;
-      options.type = bench::kTerminalType;
-      options.restoreOnSignals = false;
-      Terminal terminal(options);
+      Terminal terminal(bench::terminalOn(slave_));
       FramedDisplay display(terminal, slave_, seen_);
       ObservedKeys keys(terminal, eventsWrite_);
       PortOptions portOptions;

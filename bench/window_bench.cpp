@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/panel_frame.h"
 #include "ui/text_screen.h"
 #include "ui/window/screen_renderer.h"
 #include "ui/window/window_display.h"
@@ -45,11 +46,12 @@ void BM_PresentChangedScreen(benchmark::State& state) {
   WindowOptions options;
   options.scale = 2;
   WindowDisplay window(options);
-  TextScreen screen = fullScreen();
+  PanelFrame frame;
+  frame.grid = fullScreen();
   int colour = 0;
   for (auto _ : state) {
-    screen.setPalette(1, colour++ & 0x3F);  // a change, so the frame is drawn
-    window.present(screen);
+    frame.grid.setPalette(1, colour++ & 0x3F);  // a change, so the frame is drawn
+    window.present(frame);
   }
 }
 BENCHMARK(BM_PresentChangedScreen)->Unit(benchmark::kMicrosecond);

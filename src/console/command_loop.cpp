@@ -1,5 +1,7 @@
 #include "console/command_loop.h"
 
+#include <variant>
+
 #include "common/checked_math.h"
 #include "common/program_state.h"
 #include "console/help_pages.h"
@@ -16,6 +18,14 @@ constexpr double kInitialStepKHz = 1000;
 constexpr double kMaxStepKHz = 10000;
 // The lower limit is the single-precision 0.001, for the test and the value.
 constexpr double kMinStepKHz = static_cast<double>(0.001f);
+
+// One row per kind of command, for std::visit.
+template <class... Row>
+struct Rows : Row... {
+  using Row::operator()...;
+};
+template <class... Row>
+Rows(Row...) -> Rows<Row...>;
 
 // Marks the wait for a command, however it is left.
 class IdleWait {
@@ -38,6 +48,14 @@ CommandLoop::CommandLoop(TextScreen& screen, Keyboard& keyboard, LineInput& inpu
 void CommandLoop::commandLoop() {
   for (;;) {
     activity_ = "command loop";
+    // A command parked in the last wait comes before the keys typed since:
+    // it was taken while the main screen was idle, and is carried out there.
+    if (commands_ != nullptr) {
+      if (std::optional<PanelCommand> command = commands_->takeCommand()) {
+        carryOutFromSource(*command);
+        continue;
+      }
+    }
     KeyCode key;
     try {
       const IdleWait idle(idle_);
@@ -62,10 +80,26 @@ void CommandLoop::rebuildScreen() {
   mainScreen_.rebuildScreen();
 }
 
-void CommandLoop::setOutputFrequency(double fMHz) {
-  state_.settings.f = fMHz;
-  mainScreen_.showFrequency();
-  updateChip();
+void CommandLoop::carryOut(const PanelCommand& command) {
+  std::visit(Rows{
+                 [this](const SetOutputFrequency& set) {
+                   state_.settings.f = set.fMHz;
+                   mainScreen_.showFrequency();
+                   updateChip();
+                 },
+             },
+             command);
+}
+
+void CommandLoop::carryOutFromSource(const PanelCommand& command) {
+  try {
+    carryOut(command);
+  } catch (...) {
+    // The client is not left waiting; the error goes on to the trap.
+    commands_->completeCommand(CommandOutcome::Fault);
+    throw;
+  }
+  commands_->completeCommand(CommandOutcome::Done);
 }
 
 bool CommandLoop::handle(const KeyCode& key) {
@@ -87,7 +121,7 @@ bool CommandLoop::handle(const KeyCode& key) {
     updateChip();
   } else if (key == "1" || key == "f") {
     activity_ = "frequency entry";
-    setOutputFrequency(readEntry("f  / MHz : ", NumberKind::Double));
+    carryOut(SetOutputFrequency{readEntry("f  / MHz : ", NumberKind::Double)});
   } else if (key == "s") {
     doubleEntry("step entry", "step / kHz : ", fstep, &MainScreen::showStep);
     updateChip();

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/number_kind.h"
+#include "common/panel_command.h"
 #include "ui/key_source.h"
 
 namespace vextral {
@@ -15,8 +16,12 @@ class MainScreen;
 class TextScreen;
 struct ProgramState;
 
-// Turns each key on the main screen into a command, until an exit command.
-// It changes the state and asks the main screen to show it.
+// Takes the next command at one level, until an exit command: a command a
+// remote endpoint has parked, else the next key on the main screen. It
+// changes the state and asks the main screen to show it. Remote commands
+// are carried out here and nowhere else, never inside the wait, and their
+// outcome goes back to their source; a fault in one goes on to the error
+// trap after its source has been told.
 class CommandLoop {
  public:
   CommandLoop(TextScreen& screen, Keyboard& keyboard, LineInput& input, ProgramState& state,
@@ -25,13 +30,12 @@ class CommandLoop {
   // Returns when an exit command is given; the caller saves and ends.
   void commandLoop();
 
+  // Where commands other than keys come from; nullptr for none.
+  void takeCommandsFrom(CommandSource* source) { commands_ = source; }
+  void takeCommandsFrom(CommandSource& source) { commands_ = &source; }
+
   // The main screen drawn anew, with the step and the output stage set back.
   void rebuildScreen();
-
-  // A new output frequency carried out as the frequency entry does once the
-  // value is typed: redisplayed, then sent in a burst. An arithmetic fault
-  // raises ProgramError as the entry's burst does.
-  void setOutputFrequency(double fMHz);
 
   // True while the loop waits for a command on the main screen; false on the
   // help pages, at a prompt, while a command runs and outside the loop.
@@ -43,6 +47,10 @@ class CommandLoop {
  private:
   // False for an exit command.
   bool handle(const KeyCode& key);
+  // The command carried out, from a key or another source. An arithmetic
+  // fault in its burst raises ProgramError.
+  void carryOut(const PanelCommand& command);
+  void carryOutFromSource(const PanelCommand& command);
   void updateChip();
   // An entry of a double value into target, redisplayed by show.
   void doubleEntry(std::string_view activity, std::string_view prompt, double& target,
@@ -57,6 +65,7 @@ class CommandLoop {
   ProgramState& state_;
   ChipProgrammer& chip_;
   MainScreen& mainScreen_;
+  CommandSource* commands_ = nullptr;
   std::string activity_ = "command loop";
   bool idle_ = false;
 };

@@ -15,14 +15,12 @@
 
 #include "common/same_file.h"
 #include "common/signals.h"
-#include "console/chip_view.h"
 #include "console/command_line.h"
 #include "console/remote_control.h"
 #include "console/program.h"
 #include "console/service.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
-#include "link/burst_monitor.h"
 #include "link/link_port.h"
 #include "ui/headless_display.h"
 #include "ui/stream_key_source.h"
@@ -238,12 +236,13 @@ int run(const CommandLine& options) {
     if (platform.display == nullptr && isatty(STDOUT_FILENO) && !openTerminal(platform)) return kUsageStatus;
     if (platform.display == nullptr) goHeadless(platform);
 
-    Display& display = *platform.display;
     bool ending = false;
-    // The port line, with the rig-control server's state after it.
+    Program program(screen, *platform.display, *platform.keys, *port, ".");
+    FramePresenter& frames = program.frames();
+    // The port line, with the remote endpoints' state after it.
     std::string portLine;
-    const auto showPortLine = [&display, &portLine, &remote] {
-      display.showPortStatus(portLineWithRemote(portLine, remote.get()));
+    const auto showPortLine = [&frames, &portLine, &remote] {
+      frames.setPortLine(portLineWithRemote(portLine, remote.get()));
     };
     port->onEvent([&ending, &portNotes, &portLine, &showPortLine, &service](const PortEvent& event) {
       if (service) service->log().port(event);
@@ -255,13 +254,6 @@ int run(const CommandLine& options) {
         showPortLine();
       }
     });
-
-    // The chip view reads back what really went to the port.
-    BurstMonitor monitor(*port);
-    Program program(screen, display, *platform.keys, monitor, ".");
-    monitor.onBurstEnd([&display, &program](const BurstReport& report) {
-      display.showChipView(chipViewLine(report, program.settings().f, program.settings().fref));
-    });
     if (remote) {
       remote->attach(program);
       remote->onStatusChange(showPortLine);
@@ -270,16 +262,15 @@ int run(const CommandLine& options) {
     if (service) {
       program.runUnattended(serviceLogging(*service));
       service->keep(program.settings());
-      const std::string endpoint = "rigctl on " + formatListenAddress(remote->address());
-      service->onReady([&service, endpoint] {
-        service->log().listening(endpoint);
+      service->onReady([&service, &remote] {
+        for (const std::string& endpoint : remote->endpointLabels()) service->log().listening(endpoint);
         service->notifier().ready();
       });
-      remote->onClientEvent([&service, endpoint](RigServer::ClientEvent event, const std::string& peer) {
+      remote->onClientEvent([&service](const std::string& endpoint, ClientEvent event, const std::string& peer) {
         switch (event) {
-          case RigServer::ClientEvent::Connected: service->log().clientConnected(endpoint, peer); break;
-          case RigServer::ClientEvent::Left: service->log().clientLeft(endpoint, peer); break;
-          case RigServer::ClientEvent::Refused: service->log().clientRefused(endpoint, peer); break;
+          case ClientEvent::Connected: service->log().clientConnected(endpoint, peer); break;
+          case ClientEvent::Left: service->log().clientLeft(endpoint, peer); break;
+          case ClientEvent::Refused: service->log().clientRefused(endpoint, peer); break;
         }
       });
       program.events().add(*service);

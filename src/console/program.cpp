@@ -1,6 +1,7 @@
 #include "console/program.h"
 
 #include "common/program_error.h"
+#include "console/chip_view.h"
 #include "ui/key_source.h"
 #include "ui/text_screen.h"
 
@@ -16,12 +17,18 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
                  std::filesystem::path directory)
     : screen_(screen),
       settingsFile_(std::move(directory)),
-      keyboard_(screen, display, keys),
+      frames_(screen, display),
+      keyboard_(frames_, keys, events_),
       input_(screen, keyboard_),
-      link_(port, state_.settings),
+      monitor_(port),
+      link_(monitor_, state_.settings),
       mainScreen_(screen, state_),
       chip_(link_, state_, mainScreen_),
-      commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {}
+      commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {
+  monitor_.onBurstEnd([this](const BurstReport& report) {
+    frames_.setChipView(chipViewLine(report, state_.settings.f, state_.settings.fref));
+  });
+}
 
 int Program::run() {
   try {

@@ -10,10 +10,12 @@
 #include "console/error_trap.h"
 #include "console/main_screen.h"
 #include "console/settings_file.h"
+#include "link/burst_monitor.h"
 #include "link/chip_programmer.h"
 #include "link/serial_link.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
+#include "ui/panel_frame.h"
 
 namespace vextral {
 
@@ -38,6 +40,8 @@ struct Unattended {
 // The program's lifecycle over its platform seams: load the settings, set up
 // and draw the main screen, program the chip, run the commands, save. The
 // first error of a run goes to the recovery path; a later one ends the run.
+// Every burst is read back from the bytes that go to the port, for the chip
+// view of the frame that shows the burst.
 class Program {
  public:
   Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
@@ -59,9 +63,13 @@ class Program {
   // the keyboard; see CommandLoop::atIdleWait.
   CommandLoop& commandLoop() { return commandLoop_; }
 
+  // The one way out to the display, where the port line and the chip view
+  // are set.
+  FramePresenter& frames() { return frames_; }
+
   // The program's one wait, where event sources other than the keyboard
-  // (the rig-control server) are served while it waits for a key.
-  EventWait& events() { return keyboard_.events(); }
+  // (the remote endpoints) are served while it waits for a key.
+  EventWait& events() { return events_; }
 
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
@@ -74,8 +82,11 @@ class Program {
   ProgramState state_;
   ErrorTrap errorTrap_;
   SettingsFile settingsFile_;
+  EventWait events_;
+  FramePresenter frames_;
   Keyboard keyboard_;
   LineInput input_;
+  BurstMonitor monitor_;
   SerialLink link_;
   MainScreen mainScreen_;
   ChipProgrammer chip_;

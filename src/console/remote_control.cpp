@@ -1,57 +1,103 @@
 #include "console/remote_control.h"
 
 #include "console/program.h"
+#include "remote/rig_server.h"
+#include "remote/rig_session.h"
 
 namespace vextral {
 
 std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& address, RigFrequency mapping,
                                                      std::string& error) {
-  auto panel = std::make_unique<RemotePanel>();
-  RigServer::Start started = RigServer::listen(address, *panel, mapping);
+  RigServer::Start started = RigServer::listen(address);
   if (!started.server) {
     error = started.error;
     return nullptr;
   }
-  return std::unique_ptr<RemoteControl>(new RemoteControl(std::move(panel), std::move(started.server)));
+  auto remote = std::make_unique<RemoteControl>();
+  remote->rigServer_ = started.server.get();
+  const std::string label = "rigctl on " + formatListenAddress(started.server->address());
+  remote->addEndpoint(std::move(started.server), rigSessions(remote->panel(), mapping), label);
+  return remote;
 }
 
-RemoteControl::RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server)
-    : panel_(std::move(panel)), server_(std::move(server)) {
-  server_->setClientsChanged([this] {
+void RemoteControl::addEndpoint(std::unique_ptr<Transport> transport, SessionFactory sessions, std::string label) {
+  transport->setClientsChanged([this] {
     if (statusChanged_) statusChanged_();
   });
+  transport->setClientEvents([this, label](ClientEvent event, const std::string& peer) {
+    if (clientEvent_) clientEvent_(label, event, peer);
+  });
+  if (program_ != nullptr) transport->serveSessions(sessions);
+  endpoints_.push_back(Endpoint{std::move(transport), std::move(sessions), std::move(label), {}, {}});
 }
 
 void RemoteControl::attach(Program& program) {
   program_ = &program;
-  panel_->attach(program);
+  panel_.attach(program);
+  for (Endpoint& endpoint : endpoints_) endpoint.transport->serveSessions(endpoint.sessions);
   program_->events().add(*this);
+  program_->commandLoop().takeCommandsFrom(*this);
 }
 
 RemoteControl::~RemoteControl() {
-  if (program_ != nullptr) program_->events().remove(*this);
+  if (program_ == nullptr) return;
+  program_->events().remove(*this);
+  program_->commandLoop().takeCommandsFrom(nullptr);
+}
+
+const ListenAddress& RemoteControl::address() const { return rigServer_->address(); }
+
+std::vector<std::string> RemoteControl::endpointLabels() const {
+  std::vector<std::string> labels;
+  for (const Endpoint& endpoint : endpoints_) labels.push_back(endpoint.label);
+  return labels;
 }
 
 std::string RemoteControl::status() const {
-  const std::size_t clients = server_->clientCount();
-  const std::string count = clients == 0   ? "no client"
-                            : clients == 1 ? "1 client"
-                                           : std::to_string(clients) + " clients";
-  return "rigctl on " + formatListenAddress(server_->address()) + ", " + count;
+  std::string text;
+  for (const Endpoint& endpoint : endpoints_) {
+    const std::size_t clients = endpoint.transport->clientCount();
+    const std::string count = clients == 0   ? "no client"
+                              : clients == 1 ? "1 client"
+                                             : std::to_string(clients) + " clients";
+    if (!text.empty()) text += "; ";
+    text += endpoint.label + ", " + count;
+  }
+  return text;
 }
 
 void RemoteControl::prepareWait(WaitSet& wait) {
-  fds_.clear();
-  slots_.clear();
-  server_->pollFds(fds_);
-  for (const pollfd& fd : fds_) slots_.push_back(wait.watch(fd.fd, fd.events));
-  // Pipelined sets wait their turn, one a wake: the next wake comes at once.
-  if (server_->hasWork()) wait.wakeBy(WaitSet::Clock::now());
+  for (Endpoint& endpoint : endpoints_) {
+    endpoint.fds.clear();
+    endpoint.slots.clear();
+    endpoint.transport->pollFds(endpoint.fds);
+    for (const pollfd& fd : endpoint.fds) endpoint.slots.push_back(wait.watch(fd.fd, fd.events));
+    // Pipelined lines wait their turn, one set a wake: the next wake comes at once.
+    if (endpoint.transport->hasWork()) wait.wakeBy(WaitSet::Clock::now());
+  }
 }
 
 void RemoteControl::handleWake(const WaitSet& wait) {
-  for (std::size_t i = 0; i < fds_.size(); ++i) fds_[i].revents = wait.found(slots_[i]);
-  server_->onReady(fds_);
+  for (Endpoint& endpoint : endpoints_) {
+    for (std::size_t i = 0; i < endpoint.fds.size(); ++i) endpoint.fds[i].revents = wait.found(endpoint.slots[i]);
+    endpoint.transport->onReady(endpoint.fds);
+  }
+}
+
+std::optional<PanelCommand> RemoteControl::takeCommand() {
+  for (Endpoint& endpoint : endpoints_) {
+    if (std::optional<PanelCommand> command = endpoint.transport->takeCommand()) {
+      taken_ = endpoint.transport.get();
+      return command;
+    }
+  }
+  return std::nullopt;
+}
+
+void RemoteControl::completeCommand(CommandOutcome outcome) {
+  if (taken_ == nullptr) return;
+  taken_->completeCommand(outcome);
+  taken_ = nullptr;
 }
 
 std::string portLineWithRemote(const std::string& portLine, const RemoteControl* remote) {

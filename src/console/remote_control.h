@@ -2,65 +2,88 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/event_wait.h"
+#include "common/panel_command.h"
 #include "console/remote_panel.h"
+#include "remote/endpoint.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
-#include "remote/rig_server.h"
-#include "ui/event_wait.h"
 
 namespace vextral {
 
 class Program;
+class RigServer;
 
-// The rig-control server inside the program: its sockets are served in the
-// program's one wait, its sets go through the command loop, and what it is
-// doing is a line of text for the port line.
-class RemoteControl final : public EventSource {
+// The remote endpoints inside the program: each a transport with the
+// sessions it makes for its clients and a label for the port line. Their
+// descriptors are served in the program's one wait, their sessions see one
+// panel, and the commands they park go to the command loop, which completes
+// them; what they are doing is a line of text for the port line.
+class RemoteControl final : public EventSource, public CommandSource {
  public:
-  // Listens at address, before the program exists, so that a run that cannot
-  // listen ends before anything is shown; nothing, with the reason in error
-  // ("cannot listen on ..."), when it cannot. No client is served before
-  // attach().
+  RemoteControl() = default;
+  // The rig-control server listening at address, before the program exists,
+  // so that a run that cannot listen ends before anything is shown; nothing,
+  // with the reason in error ("cannot listen on ..."), when it cannot.
   static std::unique_ptr<RemoteControl> listen(const ListenAddress& address, RigFrequency mapping,
                                                std::string& error);
-  // Serves the clients in the program's wait, with sets through its command
-  // loop, from now on.
-  void attach(Program& program);
   ~RemoteControl() override;
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
-  // "rigctl on 127.0.0.1:4532, 2 clients".
+  // The panel every endpoint's sessions are made with.
+  SessionPanel& panel() { return panel_; }
+  // One more endpoint; its clients are taken in once attached.
+  void addEndpoint(std::unique_ptr<Transport> transport, SessionFactory sessions, std::string label);
+
+  // Serves the endpoints in the program's wait, with their commands carried
+  // out by its command loop, from now on.
+  void attach(Program& program);
+
+  // "rigctl on 127.0.0.1:4532, 2 clients", and so for each endpoint.
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }
-  // Called for each client that connects, leaves or is refused, with its
-  // address.
-  void onClientEvent(std::function<void(RigServer::ClientEvent, const std::string&)> listener) {
-    server_->setClientEvents(std::move(listener));
-  }
-  // With the port the system chose for port 0.
-  const ListenAddress& address() const { return server_->address(); }
+  // Called for each client that connects to an endpoint, leaves it or is
+  // refused, with the endpoint's label and the client's address.
+  using ClientListener = std::function<void(const std::string& endpoint, ClientEvent event, const std::string& peer)>;
+  void onClientEvent(ClientListener listener) { clientEvent_ = std::move(listener); }
+  // Each endpoint's label: "rigctl on 127.0.0.1:4532".
+  std::vector<std::string> endpointLabels() const;
+  // The rig-control server's address, with the port the system chose for
+  // port 0.
+  const ListenAddress& address() const;
 
   void prepareWait(WaitSet& wait) override;
   void handleWake(const WaitSet& wait) override;
 
+  std::optional<PanelCommand> takeCommand() override;
+  void completeCommand(CommandOutcome outcome) override;
+
  private:
-  RemoteControl(std::unique_ptr<RemotePanel> panel, std::unique_ptr<RigServer> server);
+  struct Endpoint {
+    std::unique_ptr<Transport> transport;
+    SessionFactory sessions;
+    std::string label;
+    // Its descriptors as they went into the wait, and their slots.
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> slots;
+  };
 
   Program* program_ = nullptr;
-  std::unique_ptr<RemotePanel> panel_;
-  std::unique_ptr<RigServer> server_;
+  RemotePanel panel_;
+  std::vector<Endpoint> endpoints_;
+  const RigServer* rigServer_ = nullptr;
+  Transport* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> statusChanged_;
-  // The server's descriptors as they went into the wait, and their slots.
-  std::vector<pollfd> fds_;
-  std::vector<std::size_t> slots_;
+  ClientListener clientEvent_;
 };
 
-// The port line with the server's status after it, when there is a server.
+// The port line with the endpoints' status after it, when there are any.
 std::string portLineWithRemote(const std::string& portLine, const RemoteControl* remote);
 
 }  // namespace vextral

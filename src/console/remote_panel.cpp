@@ -12,6 +12,4 @@ double RemotePanel::referenceFrequencyMHz() const { return program_->settings().
 
 bool RemotePanel::acceptsSets() const { return program_->commandLoop().atIdleWait(); }
 
-void RemotePanel::setOutputFrequencyMHz(double f) { program_->commandLoop().setOutputFrequency(f); }
-
 }  // namespace vextral

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "remote/rig_panel.h"
+#include "remote/endpoint.h"
 
 namespace vextral {
 
 class Program;
 
-// The panel as rig-control clients see it: the program's settings, and sets
-// carried out by the command loop as a typed frequency would be, only while
-// the loop waits for a command on the main screen. It is made before the
-// program (the server listens before anything is shown) and serves clients
-// only once attached to it.
-class RemotePanel final : public RigPanel {
+// The panel as remote sessions see it: the program's settings, and sets
+// taken only while the command loop waits for a command on the main screen.
+// It is made before the program (the endpoints listen before anything is
+// shown) and serves sessions only once attached to it.
+class RemotePanel final : public SessionPanel {
  public:
   void attach(Program& program) { program_ = &program; }
 
@@ -19,7 +18,6 @@ class RemotePanel final : public RigPanel {
   double intermediateFrequencyMHz() const override;
   double referenceFrequencyMHz() const override;
   bool acceptsSets() const override;
-  void setOutputFrequencyMHz(double f) override;
 
  private:
   Program* program_ = nullptr;

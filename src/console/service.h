@@ -6,13 +6,14 @@
 #include <ostream>
 #include <string>
 
+#include "common/event_wait.h"
 #include "console/save_schedule.h"
 #include "console/service_log.h"
 #include "console/service_notifier.h"
 #include "console/settings_file.h"
 #include "ui/display.h"
-#include "ui/event_wait.h"
 #include "ui/key_source.h"
+#include "ui/panel_frame.h"
 
 namespace vextral {
 
@@ -63,16 +64,15 @@ class Service final : public EventSource {
   std::function<void()> ready_;
 };
 
-// The display of a service: nothing is drawn; the port line goes to systemd
-// as the service's status.
+// The display of a service: nothing is drawn; the status line goes to
+// systemd as the service's status.
 class ServiceDisplay final : public Display {
  public:
   explicit ServiceDisplay(ServiceNotifier& notifier) : notifier_(notifier) {}
 
-  void present(const TextScreen&) override {}
-  void bell() override {}
-  void showPortStatus(std::string_view description) override { notifier_.status(description); }
-  void showChipView(std::string_view) override {}
+  void present(const PanelFrame& frame) override {
+    if (frame.portLine) notifier_.status(frame.statusLine());
+  }
   bool isRedirected() const override { return true; }
 
  private:

@@ -18,19 +18,18 @@ void RigServer::report(ClientEvent event, const std::string& address) {
 }
 
 struct RigServer::Client {
-  Client(int descriptor, RigPanel& panel, RigFrequency mapping, std::string peer)
-      : fd(descriptor), address(std::move(peer)), session(panel, mapping) {}
+  Client(int descriptor, std::unique_ptr<Session> conversation, std::string peer)
+      : fd(descriptor), address(std::move(peer)), session(std::move(conversation)) {}
   ~Client() { ::close(fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   int fd;
   std::string address;
-  RigSession session;
+  std::unique_ptr<Session> session;
   std::string unsent;
   bool endOfInput = false;  // the client sent all it will send
   bool broken = false;      // the connection failed
-  bool keep = true;         // still open after this turn
 };
 
 namespace {
@@ -62,7 +61,7 @@ std::string systemError(const std::string& what, const ListenAddress& address) {
 
 }  // namespace
 
-RigServer::Start RigServer::listen(const ListenAddress& address, RigPanel& panel, RigFrequency mapping) {
+RigServer::Start RigServer::listen(const ListenAddress& address) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   int family = AF_INET;
@@ -101,15 +100,11 @@ RigServer::Start RigServer::listen(const ListenAddress& address, RigPanel& panel
     bound.port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&actual)->sin_port
                                          : reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port);
   }
-  return {std::unique_ptr<RigServer>(new RigServer(fd, bound, panel, mapping)), {}};
+  return {std::unique_ptr<RigServer>(new RigServer(fd, bound)), {}};
 }
 
-RigServer::RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping)
-    : listenFd_(listenFd),
-      reserveFd_(openReserve()),
-      address_(std::move(address)),
-      panel_(panel),
-      mapping_(mapping) {}
+RigServer::RigServer(int listenFd, ListenAddress address)
+    : listenFd_(listenFd), reserveFd_(openReserve()), address_(std::move(address)) {}
 
 RigServer::~RigServer() {
   clients_.clear();
@@ -118,17 +113,17 @@ RigServer::~RigServer() {
 }
 
 void RigServer::pollFds(std::vector<pollfd>& fds) const {
-  fds.push_back({listenFd_, static_cast<short>(listening_ ? POLLIN : 0), 0});
+  fds.push_back({listenFd_, static_cast<short>(listening_ && sessions_ ? POLLIN : 0), 0});
   for (const auto& client : clients_) {
     short events = 0;
-    if (!client->endOfInput && client->session.bufferedBytes() < kMaxBufferedInput) events |= POLLIN;
+    if (!client->endOfInput && client->session->bufferedBytes() < kMaxBufferedInput) events |= POLLIN;
     if (!client->unsent.empty()) events |= POLLOUT;
     fds.push_back({client->fd, events, 0});
   }
 }
 
 bool RigServer::hasWork() const {
-  return std::any_of(clients_.begin(), clients_.end(), [](const auto& client) { return client->session.hasWork(); });
+  return std::any_of(clients_.begin(), clients_.end(), [](const auto& client) { return client->session->hasWork(); });
 }
 
 void RigServer::onReady(const std::vector<pollfd>& fds) {
@@ -140,12 +135,10 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
                                     [&](const auto& client) { return client->fd == ready.fd; });
     if (found != clients_.end()) serve(**found, ready.revents);
   }
-  // Decided for all before any is erased: a panel error thrown from a set
-  // leaves every client in place for the next turn.
-  for (const auto& client : clients_) client->keep = finishTurn(*client);
   std::erase_if(clients_, [this](const std::unique_ptr<Client>& client) {
-    if (!client->keep) report(ClientEvent::Left, client->address);
-    return !client->keep;
+    if (finishTurn(*client)) return false;
+    report(ClientEvent::Left, client->address);
+    return true;
   });
   // Before this turn's accepting, so that a pause lasts at least until the
   // next turn; a client that left just now may have made the room.
@@ -158,6 +151,23 @@ void RigServer::onReady(const std::vector<pollfd>& fds) {
   });
   if (listenReady) acceptClients();
   if (clients_.size() != before && clientsChanged_) clientsChanged_();
+}
+
+std::optional<PanelCommand> RigServer::takeCommand() {
+  for (const auto& client : clients_) {
+    if (std::optional<PanelCommand> command = client->session->takeCommand()) {
+      taken_ = client.get();
+      return command;
+    }
+  }
+  return std::nullopt;
+}
+
+void RigServer::completeCommand(CommandOutcome outcome) {
+  // No turn comes between the take and this: the client is still there.
+  if (taken_ == nullptr) return;
+  taken_->session->complete(outcome, taken_->unsent);
+  taken_ = nullptr;
 }
 
 void RigServer::acceptClients() {
@@ -181,7 +191,7 @@ void RigServer::acceptClients() {
       continue;
     }
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
-    clients_.push_back(std::make_unique<Client>(fd, panel_, mapping_, peerAddress(fd)));
+    clients_.push_back(std::make_unique<Client>(fd, sessions_(), peerAddress(fd)));
     report(ClientEvent::Connected, clients_.back()->address);
   }
 }
@@ -209,11 +219,11 @@ bool RigServer::refuseWithReserve() {
 void RigServer::serve(Client& client, short revents) {
   if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   std::array<char, kMaxBufferedInput> buffer{};
-  while (!client.endOfInput && !client.broken && client.session.bufferedBytes() < kMaxBufferedInput) {
-    const std::size_t room = kMaxBufferedInput - client.session.bufferedBytes();
+  while (!client.endOfInput && !client.broken && client.session->bufferedBytes() < kMaxBufferedInput) {
+    const std::size_t room = kMaxBufferedInput - client.session->bufferedBytes();
     const ssize_t count = ::recv(client.fd, buffer.data(), std::min(room, buffer.size()), 0);
     if (count > 0) {
-      client.session.receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+      client.session->receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     } else if (count == 0) {
       client.endOfInput = true;
     } else if (errno != EINTR) {
@@ -225,7 +235,7 @@ void RigServer::serve(Client& client, short revents) {
 
 bool RigServer::finishTurn(Client& client) {
   if (client.broken) return false;
-  client.session.answer(client.unsent);
+  client.session->answer(client.unsent);
   if (!client.unsent.empty()) {
     const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL);
     if (sent > 0) {
@@ -235,7 +245,9 @@ bool RigServer::finishTurn(Client& client) {
     }
   }
   if (client.unsent.size() >= kMaxUnsentBytes) return false;
-  const bool done = client.session.finished() || (client.endOfInput && !client.session.hasWork());
+  // A client that has said all it will still gets the reply of its parked set.
+  const Session& session = *client.session;
+  const bool done = session.finished() || (client.endOfInput && !session.hasWork() && !session.awaitsOutcome());
   return !(done && client.unsent.empty());
 }
 

@@ -8,24 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "remote/endpoint.h"
 #include "remote/listen_address.h"
-#include "remote/rig_frequency.h"
-#include "remote/rig_panel.h"
-#include "remote/rig_session.h"
 
 namespace vextral {
 
-// The rigctld-protocol server: single-threaded, non-blocking, driven by the
-// program's one poll(). Each turn:
+// The TCP transport: a listening socket and its clients, single-threaded,
+// non-blocking, driven by the program's one poll(). Each turn:
 //
 //   fds.clear();  ...the program's own descriptors...;  server.pollFds(fds);
 //   poll(fds.data(), fds.size(), server.hasWork() ? 0 : timeout);
 //   server.onReady(fds);
+//   ...carry out what takeCommand() gives, then completeCommand()...
 //
-// A client's replies go out in one send() each turn. Its pipelined frequency
-// sets are carried out one per turn, so keys and other clients take turns
-// with them; hasWork() says that such lines wait and poll() must not sleep.
-class RigServer {
+// A client's replies go out in one send() each turn. A session answers up to
+// a parked command and goes on only after its outcome, so one client's
+// pipelined sets are carried out one per turn and keys and other clients
+// take turns with them; hasWork() says that lines wait and poll() must not
+// sleep.
+class RigServer final : public Transport {
  public:
   static constexpr std::size_t kMaxClients = 16;
   static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;  // a client that lets this much wait is dropped
@@ -33,35 +34,32 @@ class RigServer {
 
   struct Start;
   // Binds and listens; the error says why not ("Address already in use").
-  static Start listen(const ListenAddress& address, RigPanel& panel, RigFrequency mapping);
+  // Clients are taken in once there are sessions to serve them.
+  static Start listen(const ListenAddress& address);
 
-  ~RigServer();
+  ~RigServer() override;
   RigServer(const RigServer&) = delete;
   RigServer& operator=(const RigServer&) = delete;
 
-  // Appends the server's descriptors with the events it waits for.
-  void pollFds(std::vector<pollfd>& fds) const;
-  // Acts on the returned events of its own descriptors (others in fds are
-  // left alone), answers what waits and sends the replies.
-  void onReady(const std::vector<pollfd>& fds);
-  bool hasWork() const;
+  void serveSessions(SessionFactory sessions) override { sessions_ = std::move(sessions); }
+  void pollFds(std::vector<pollfd>& fds) const override;
+  void onReady(const std::vector<pollfd>& fds) override;
+  bool hasWork() const override;
+  std::size_t clientCount() const override { return clients_.size(); }
+  void setClientsChanged(std::function<void()> callback) override { clientsChanged_ = std::move(callback); }
+  void setClientEvents(ClientEvents callback) override { clientEvent_ = std::move(callback); }
+
+  // The command a client's session has parked; its reply goes out at the
+  // next turn after completeCommand().
+  std::optional<PanelCommand> takeCommand() override;
+  void completeCommand(CommandOutcome outcome) override;
 
   // The address in use, with the port the system chose for port 0.
   const ListenAddress& address() const { return address_; }
-  std::size_t clientCount() const { return clients_.size(); }
-  // Called whenever clientCount() changes.
-  void setClientsChanged(std::function<void()> callback) { clientsChanged_ = std::move(callback); }
-
-  enum class ClientEvent { Connected, Left, Refused };
-  // Called for each client that connects, leaves or is refused (beyond the
-  // limit), with its address ("127.0.0.1:50312").
-  void setClientEvents(std::function<void(ClientEvent, const std::string&)> callback) {
-    clientEvent_ = std::move(callback);
-  }
 
  private:
   struct Client;
-  RigServer(int listenFd, ListenAddress address, RigPanel& panel, RigFrequency mapping);
+  RigServer(int listenFd, ListenAddress address);
   void acceptClients();
   bool refuseWithReserve();
   void serve(Client& client, short revents);
@@ -78,11 +76,11 @@ class RigServer {
   // reserve back.
   bool listening_ = true;
   ListenAddress address_;
-  RigPanel& panel_;
-  RigFrequency mapping_;
+  SessionFactory sessions_;
   std::vector<std::unique_ptr<Client>> clients_;
+  Client* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> clientsChanged_;
-  std::function<void(ClientEvent, const std::string&)> clientEvent_;
+  ClientEvents clientEvent_;
 };
 
 struct RigServer::Start {

@@ -1,6 +1,7 @@
 #include "remote/rig_session.h"
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace vextral {
@@ -74,10 +75,12 @@ RigSession::Next RigSession::peek(std::size_t& lineEnd) const {
 
 bool RigSession::hasWork() const {
   std::size_t lineEnd = 0;
-  return !finished_ && peek(lineEnd) != Next::Nothing;
+  return !finished_ && !awaiting_ && (!line_.empty() || peek(lineEnd) != Next::Nothing);
 }
 
 void RigSession::answer(std::string& replies) {
+  if (awaiting_) return;
+  if (runLine(replies)) return;
   while (!finished_) {
     std::size_t lineEnd = 0;
     const Next next = peek(lineEnd);
@@ -87,16 +90,35 @@ void RigSession::answer(std::string& replies) {
       finished_ = true;
       break;
     }
-    const std::string line = input_.substr(0, lineEnd);
+    const std::vector<RigCommand> commands = parseRigLine(input_.substr(0, lineEnd));
     input_.erase(0, lineEnd + 1);
-    bool carriedOutSet = false;
-    for (const RigCommand& command : parseRigLine(line)) {
-      if (run(command, replies)) carriedOutSet = true;
-      if (finished_) break;
-    }
-    if (carriedOutSet) return;
+    line_.assign(commands.begin(), commands.end());
+    if (runLine(replies)) return;
   }
   input_.clear();
+}
+
+bool RigSession::runLine(std::string& replies) {
+  while (!line_.empty() && !finished_) {
+    const RigCommand command = std::move(line_.front());
+    line_.pop_front();
+    if (run(command, replies)) return true;
+  }
+  line_.clear();
+  return false;
+}
+
+std::optional<PanelCommand> RigSession::takeCommand() {
+  std::optional<PanelCommand> taken = std::move(parked_);
+  parked_.reset();
+  return taken;
+}
+
+void RigSession::complete(CommandOutcome outcome, std::string& replies) {
+  if (!awaiting_) return;
+  appendReply(replies, *awaiting_, outcome == CommandOutcome::Done ? RigStatus::Ok : RigStatus::InternalError);
+  awaiting_.reset();
+  parked_.reset();
 }
 
 bool RigSession::run(const RigCommand& command, std::string& replies) {
@@ -107,17 +129,13 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
       return false;
     }
     case RigCommandKind::SetFrequency: {
-      bool carriedOut = false;
-      RigStatus status = RigStatus::Ok;
-      try {
-        status = setFrequency(command, carriedOut);
-      } catch (...) {
-        // The panel's error goes on to its handler; the client is not left waiting.
-        appendReply(replies, command, RigStatus::InternalError);
-        throw;
+      const RigStatus status = setFrequency(command);
+      if (parked_) {
+        awaiting_ = command;
+        return true;
       }
       appendReply(replies, command, status);
-      return carriedOut;
+      return false;
     }
     case RigCommandKind::GetMode:
       appendReply(replies, command, RigStatus::Ok,
@@ -152,15 +170,19 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
   return false;
 }
 
-RigStatus RigSession::setFrequency(const RigCommand& command, bool& carriedOut) {
+// Parks the set when the panel takes it; else the reason it is refused.
+RigStatus RigSession::setFrequency(const RigCommand& command) {
   if (command.missingArguments) return RigStatus::InvalidParameter;
   if (!panel_.acceptsSets()) return RigStatus::Rejected;
   const auto f = outputForRigHz(mapping_, command.arguments[0], panel_.outputFrequencyMHz(),
                                 panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
   if (!f) return RigStatus::InvalidParameter;
-  panel_.setOutputFrequencyMHz(*f);
-  carriedOut = true;
+  parked_ = SetOutputFrequency{*f};
   return RigStatus::Ok;
+}
+
+SessionFactory rigSessions(SessionPanel& panel, RigFrequency mapping) {
+  return [&panel, mapping] { return std::make_unique<RigSession>(panel, mapping); };
 }
 
 std::string rigDumpState(double frefMHz) {

@@ -1,13 +1,17 @@
 #include "ui/headless_display.h"
 
+#include "ui/panel_frame.h"
+
 namespace vextral {
 
 HeadlessDisplay::HeadlessDisplay(std::ostream& status) : status_(status) {}
 
-void HeadlessDisplay::showPortStatus(std::string_view description) {
-  if (shownStatus_ == description) return;
-  shownStatus_ = std::string(description);
-  status_ << description << '\n' << std::flush;
+void HeadlessDisplay::present(const PanelFrame& frame) {
+  if (!frame.portLine) return;
+  const std::string line = frame.statusLine();
+  if (written_ == line) return;
+  written_ = line;
+  status_ << line << '\n' << std::flush;
 }
 
 }  // namespace vextral

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/program_error.h"
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 
 namespace vextral {
 
@@ -25,7 +25,7 @@ struct CloseRequested : ProgramExit {
 // Where keys come from: the terminal, a redirected standard input, a window,
 // or a script in tests. Keys come out oldest first. A key source is waited
 // on in the program's one wait (EventWait): it says there what brings keys.
-class KeySource : public EventSource {
+class KeySource : public LeadSource {
  public:
   virtual ~KeySource() = default;
 
@@ -36,7 +36,7 @@ class KeySource : public EventSource {
 
   // Takes in what has already arrived, without sleeping; true when poll()
   // would now return a key or throw. The wait sleeps only after a false.
-  virtual bool keyWaiting() = 0;
+  bool keyWaiting() override = 0;
 
   // Throws away the keys typed ahead.
   virtual void discardPending() = 0;

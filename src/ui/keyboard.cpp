@@ -1,12 +1,11 @@
 #include "ui/keyboard.h"
 
-#include "ui/display.h"
-#include "ui/text_screen.h"
+#include "ui/panel_frame.h"
 
 namespace vextral {
 
-Keyboard::Keyboard(const TextScreen& screen, Display& display, KeySource& keys)
-    : screen_(screen), display_(display), keys_(keys) {}
+Keyboard::Keyboard(FramePresenter& frames, KeySource& keys, EventWait& events)
+    : frames_(frames), keys_(keys), events_(events) {}
 
 KeyCode Keyboard::pollKey() {
   presentIfChanged();
@@ -26,17 +25,13 @@ void Keyboard::waitUntilKeyWaiting() {
   events_.waitOnce(keys_);
 }
 
-void Keyboard::soundBell() { display_.bell(); }
+void Keyboard::soundBell() { frames_.ringBell(); }
 
 void Keyboard::discardTypeahead() { keys_.discardPending(); }
 
-bool Keyboard::isRedirected() const { return keys_.isRedirected() || display_.isRedirected(); }
+bool Keyboard::isRedirected() const { return keys_.isRedirected() || frames_.isRedirected(); }
 
-void Keyboard::presentIfChanged() {
-  if (screen_.revision() == presentedRevision_) return;
-  display_.present(screen_);
-  presentedRevision_ = screen_.revision();
-}
+void Keyboard::presentIfChanged() { frames_.presentIfChanged(); }
 
 std::string lastChar(const KeyCode& code) { return code.empty() ? std::string{} : code.substr(code.size() - 1); }
 

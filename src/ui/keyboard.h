@@ -1,24 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 #include "ui/key_source.h"
 
 namespace vextral {
 
-class Display;
-class TextScreen;
+class FramePresenter;
 
 // The keyboard as the screens use it. Whenever the program turns to the
-// keyboard, a changed screen is shown first, so the display is drawn once per
+// keyboard, a changed frame is shown first, so the display is drawn once per
 // handled key or burst and never per character. Its waits are the program's
-// one wait: the other event sources registered in events() are served while
-// it waits for a key.
+// one wait, made by the program and handed in: the other event sources
+// registered there are served while it waits for a key.
 class Keyboard {
  public:
-  Keyboard(const TextScreen& screen, Display& display, KeySource& keys);
+  Keyboard(FramePresenter& frames, KeySource& keys, EventWait& events);
 
   // Returns at once: the oldest waiting key, or the empty code.
   KeyCode pollKey();
@@ -27,20 +25,17 @@ class Keyboard {
   // Sleeps until a key is waiting or another source has had an event, so an
   // idle loop does not spin and still sees what the event changed.
   void waitUntilKeyWaiting();
+  // Rung with the next frame.
   void soundBell();
   void discardTypeahead();
   bool isRedirected() const;  // keyboard or screen redirected
 
   void presentIfChanged();
 
-  EventWait& events() { return events_; }
-
  private:
-  const TextScreen& screen_;
-  Display& display_;
+  FramePresenter& frames_;
   KeySource& keys_;
-  EventWait events_;
-  std::uint64_t presentedRevision_ = ~std::uint64_t{0};
+  EventWait& events_;
 };
 
 // The last character of a key code, or the empty string for the empty code.

@@ -1,5 +1,5 @@
 // A command that reaches the loop from outside the keyboard: a new output
-// frequency handed to the loop at its idle wait.
+// frequency parked for the loop at its idle wait.
 
 #include <gtest/gtest.h>
 
@@ -26,26 +26,34 @@ constexpr const char* kDefaults = "10,9,100,0,888\r\n";
 
 // A script's keys, watched at every sleep of the wait for a key: whether the command loop
 // was at its idle wait then, and, at its first idle wait, a new frequency
-// handed to the loop as another source of commands would.
-class WatchedKeys final : public test::ForwardingKeys {
+// parked for the loop as another source of commands would.
+class WatchedKeys final : public test::ForwardingKeys, public CommandSource {
  public:
   using ForwardingKeys::ForwardingKeys;
 
-  void watch(CommandLoop& loop) { loop_ = &loop; }
+  void watch(CommandLoop& loop) {
+    loop_ = &loop;
+    loop.takeCommandsFrom(*this);
+  }
 
   // The set comes ahead of the keys the script types during the same sleep.
   void handleWake(const WaitSet& wait) override {
     const bool idle = loop_->atIdleWait();
     idleAtWaits.push_back(idle);
-    if (idle && frequencyToSet) loop_->setOutputFrequency(*std::exchange(frequencyToSet, std::nullopt));
+    if (idle && frequencyToSet) parked_ = SetOutputFrequency{*std::exchange(frequencyToSet, std::nullopt)};
     ForwardingKeys::handleWake(wait);
   }
 
+  std::optional<PanelCommand> takeCommand() override { return std::exchange(parked_, std::nullopt); }
+  void completeCommand(CommandOutcome outcome) override { outcomes.push_back(outcome); }
+
   std::optional<double> frequencyToSet;
   std::vector<bool> idleAtWaits;
+  std::vector<CommandOutcome> outcomes;
 
  private:
   CommandLoop* loop_ = nullptr;
+  std::optional<PanelCommand> parked_;
 };
 
 // Everything a run leaves that the operator or the chip could tell apart.
@@ -57,6 +65,7 @@ struct Outcome {
   std::string trace;  // every byte written, as a waveform
   std::string saved;
   std::vector<bool> idleAtWaits;
+  std::vector<CommandOutcome> outcomes;  // of the parked set
 };
 
 std::string image(const TextScreen& screen) {
@@ -103,6 +112,7 @@ Outcome runProgram(const char* settings, ScriptedKeySource& script, std::optiona
   outcome.trace = test::readText(dir.file("trace.vcd"));
   outcome.saved = test::readText(dir.file("vextral.dat"));
   outcome.idleAtWaits = keys.idleAtWaits;
+  outcome.outcomes = keys.outcomes;
   EXPECT_FALSE(keys.frequencyToSet) << "the program never waited for a command";
   return outcome;
 }
@@ -112,6 +122,7 @@ struct SetCase {
   const char* typed;  // at the frequency prompt
   double fMHz;
   std::vector<std::vector<KeyCode>> after;  // batches of keys that follow
+  CommandOutcome outcome = CommandOutcome::Done;
 };
 
 class FrequencySetTest : public ::testing::TestWithParam<SetCase> {};
@@ -135,6 +146,7 @@ TEST_P(FrequencySetTest, LeavesWhatTypingTheValueLeaves) {
   EXPECT_EQ(set.saved, typed.saved);
   EXPECT_EQ(typing.keysLeft(), 0u);
   EXPECT_EQ(idle.keysLeft(), 0u);
+  EXPECT_EQ(set.outcomes, std::vector<CommandOutcome>{c.outcome});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"ThenArrowsAndEnter", "21.5", 21.5,
                               {keysFrom({keys::kRight, keys::kRight, keys::kEnter, "x"})}},
                       // f / fref beyond 16384: the burst overflows, the recovery follows.
-                      SetCase{"FaultingBurst", "2e6", 2e6, {keysFrom({"\r"}), keysFrom({"x"})}}),
+                      SetCase{"FaultingBurst", "2e6", 2e6, {keysFrom({"\r"}), keysFrom({"x"})},
+                              CommandOutcome::Fault}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrequencySet, ShowsTheValueAndSendsItAtOnce) {

@@ -7,6 +7,7 @@
 
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "ui/text_screen.h"
@@ -45,7 +46,9 @@ TEST_P(HelpPagesTest, PageShowsItsLinesAtTheirRows) {
   std::vector<KeyCode> keys(GetParam().turns, " ");
   keys.emplace_back(keys::kEsc);
   ScriptedKeySource source(keys, ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboard(screen, display, source);
+  EventWait events;
+  FramePresenter frames{screen, display};
+  Keyboard keyboard(frames, source, events);
   showHelp(screen, keyboard);
 
   for (const PageRow& expected : GetParam().rows) {
@@ -108,14 +111,17 @@ TEST(HelpPagesNoticeTest, AuthorAndUsageTermsSitWhereThePagesPutThem) {
   screen.setTextWindow(1, 30);
   RecordingDisplay display;
   ScriptedKeySource pageOne(keysFrom({keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboardOne(screen, display, pageOne);
+  EventWait events;
+  FramePresenter keyboardOneFrames{screen, display};
+  Keyboard keyboardOne(keyboardOneFrames, pageOne, events);
   showHelp(screen, keyboardOne);
   const std::string author = screen.rowCharacters(4);
   EXPECT_EQ(author.find_first_not_of(' '), 11u);
   EXPECT_NE(author.find("Vextral"), std::string::npos);
 
   ScriptedKeySource pageThree(keysFrom({"  ", keys::kEsc}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard keyboardThree(screen, display, pageThree);
+  FramePresenter keyboardThreeFrames{screen, display};
+  Keyboard keyboardThree(keyboardThreeFrames, pageThree, events);
   showHelp(screen, keyboardThree);
   for (int row = 7; row <= 9; ++row) {
     const std::string line = screen.rowCharacters(row);
@@ -131,7 +137,9 @@ TEST(HelpPagesWaitTest, PageWaitsWithoutRedrawingWhileNoKeyComes) {
   RecordingDisplay display;
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
   keys.then({}).then({}).then(keysFrom({keys::kEsc}));
-  Keyboard keyboard(screen, display, keys);
+  EventWait events;
+  FramePresenter frames{screen, display};
+  Keyboard keyboard(frames, keys, events);
   showHelp(screen, keyboard);
   EXPECT_EQ(display.presents, 1u);
   EXPECT_GE(keys.waits, 3u) << "an idle page sleeps in the key source";

@@ -24,7 +24,9 @@ class ProgramFixture : public ::testing::Test {
     PortOptions options;
     options.choice = PortChoice{"sim", ""};
     port = std::make_unique<LinkPort>(options);
-    port->onEvent([this](const PortEvent& event) { display.showPortStatus(event.portLine); });
+    port->onEvent([this](const PortEvent& event) {
+      if (frames != nullptr) frames->setPortLine(event.portLine);
+    });
   }
 
   void writeSettings(const std::string& bytes) { dir.write("vextral.dat", bytes); }
@@ -36,7 +38,9 @@ class ProgramFixture : public ::testing::Test {
 
   int run(ScriptedKeySource& keys) {
     Program program(screen, display, keys, *port, dir.path());
+    frames = &program.frames();
     const int status = program.run();
+    frames = nullptr;
     fatalMessage = program.fatalMessage();
     settings = program.settings();
     return status;
@@ -60,6 +64,8 @@ class ProgramFixture : public ::testing::Test {
   TextScreen screen;
   RecordingDisplay display;
   std::unique_ptr<LinkPort> port;
+  // The running program's way to the display, for the port line.
+  FramePresenter* frames = nullptr;
   std::string fatalMessage;
   Settings settings;
 };

@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/program_error.h"
 #include "console/program.h"
+#include "console/remote_control.h"
+#include "link/data_port.h"
 #include "program_fixture.h"
 #include "remote/rig_session.h"
 #include "support/scripted_events.h"
+#include "support/scripted_transport.h"
 #include "ui/key_codes.h"
 
 namespace vextral::test {
@@ -21,35 +26,60 @@ namespace {
 
 constexpr const char* kDefaults = "10,9,100,0,888\r\n";
 
+// The port, with a burst that fails at its first write once armed, as an
+// arithmetic fault part-way through a burst does.
+class FaultingPort final : public DataPort {
+ public:
+  explicit FaultingPort(DataPort& port) : port_(port) {}
+
+  void setAddress(std::int16_t lptAddr) override { port_.setAddress(lptAddr); }
+  void write(std::uint8_t byte) override {
+    if (armed) {
+      armed = false;
+      protocolOnStackAtFault = client == nullptr || client->protocolOnStack;
+      throw ProgramError("Overflow");
+    }
+    port_.write(byte);
+  }
+  void endBurst() override { port_.endBurst(); }
+
+  bool armed = false;
+  const ScriptedTransport* client = nullptr;  // whose code must not be running
+  bool protocolOnStackAtFault = true;
+
+ private:
+  DataPort& port_;
+};
+
 class RemotePanelTest : public ProgramFixture {
  protected:
-  // One client's lines, answered at the program's next wait for a key; the
-  // replies are kept in order.
+  // One client's lines, taken in at the program's next wait for a key.
   void clientSends(std::string lines) {
-    events.then([this, lines] {
-      session->receive(lines);
-      std::string out;
-      while (session->hasWork()) session->answer(out);
-      replies.push_back(out);
-    });
+    events.then([this, lines] { client->deliver(lines); });
   }
 
+  // The whole program with a rigctld endpoint whose one client follows the
+  // script; what the client was sent is kept in replies, one entry a send.
   int runWith(ScriptedKeySource& keys) {
-    Program program(screen, display, keys, *port, dir.path());
-    RemotePanel panel;
-    panel.attach(program);
-    RigSession client(panel, RigFrequency::Output);
-    session = &client;
+    Program program(screen, display, keys, faultingPort, dir.path());
+    RemoteControl remote;
+    auto transport = std::make_unique<ScriptedTransport>();
+    client = transport.get();
+    faultingPort.client = client;
+    remote.addEndpoint(std::move(transport), rigSessions(remote.panel(), RigFrequency::Output), "test client");
+    remote.attach(program);
     program.events().add(events);
     const int status = program.run();
-    session = nullptr;
+    program.events().remove(events);
+    replies = client->sent;
     settings = program.settings();
     fatalMessage = program.fatalMessage();
     return status;
   }
 
   ScriptedEventSource events;
-  RigSession* session = nullptr;
+  ScriptedTransport* client = nullptr;
+  FaultingPort faultingPort{*port};
   std::vector<std::string> replies;
 };
 
@@ -95,7 +125,6 @@ TEST_F(RemotePanelTest, SetsAreRefusedWhereTheOperatorIsBusyAndReadsStillAnswer)
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.file("vextral.dat"));
     if (c.settings != nullptr) writeSettings(c.settings);
-    replies.clear();
     clientSends("F 3000000\nf\n");
     ScriptedKeySource keys(c.before, ScriptedKeySource::AtEnd::EndOfInput);
     keys.then({}).then(c.after);
@@ -105,6 +134,29 @@ TEST_F(RemotePanelTest, SetsAreRefusedWhereTheOperatorIsBusyAndReadsStillAnswer)
     EXPECT_EQ(settingsFile(), c.saved);
     EXPECT_EQ(fatalMessage.rfind("Overflow", 0) == 0, c.status == 255) << fatalMessage;
   }
+}
+
+// The burst of a remote set fails: it ran in the command loop, not inside
+// the wait or the protocol's code, so the fault reaches the error trap
+// through the loop alone; the recovery runs, and the client gets its error
+// reply after it, then its other lines' replies.
+TEST_F(RemotePanelTest, AFaultInTheBurstOfASetReachesTheErrorTrapAndTheClientStillGetsItsReply) {
+  writeSettings(kDefaults);
+  bool recoveryShownAtReply = false;
+  events.then([this, &recoveryShownAtReply] {
+    client->onSend = [this, &recoveryShownAtReply](const std::string&) {
+      recoveryShownAtReply = screen.rowCharacters(15).find("Default values used") != std::string::npos;
+    };
+    faultingPort.armed = true;
+    client->deliver("F 3000000\nf\n");
+  });
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then({}).then({}).then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(runWith(keys), 0) << fatalMessage;
+  EXPECT_FALSE(faultingPort.protocolOnStackAtFault);
+  EXPECT_EQ(replies, std::vector<std::string>{"RPRT -7\n10000000\n"});
+  EXPECT_TRUE(recoveryShownAtReply);
+  EXPECT_EQ(settingsFile(), kDefaults) << "the defaults of the recovery, saved at the end";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "ui/line_input.h"
 #include "ui/text_screen.h"
 
@@ -155,10 +156,10 @@ class EditModel {
 class NoDisplay final : public Display {
  public:
   explicit NoDisplay(bool redirected) : redirected_(redirected) {}
-  void present(const TextScreen& screen) override { checkCursor(screen); }
-  void bell() override { ++bells; }
-  void showPortStatus(std::string_view) override {}
-  void showChipView(std::string_view) override {}
+  void present(const PanelFrame& frame) override {
+    checkCursor(frame.grid);
+    bells += frame.bells;
+  }
   bool isRedirected() const override { return redirected_; }
 
   std::size_t bells = 0;
@@ -361,7 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EditModel model;
   ByteKeys keys(std::string_view(reinterpret_cast<const char*>(data) + kSceneBytes, size - kSceneBytes), screen,
                 display, model, scene.keyboardRedirected);
-  Keyboard keyboard(screen, display, keys);
+  EventWait events;
+  FramePresenter frames{screen, display};
+  Keyboard keyboard(frames, keys, events);
   LineInput input(screen, keyboard);
   setUp(screen, scene);
   try {

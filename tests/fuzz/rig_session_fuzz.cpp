@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "remote/endpoint.h"
 #include "remote/rig_command.h"
 #include "remote/rig_frequency.h"
-#include "remote/rig_panel.h"
 #include "remote/rig_session.h"
 
 namespace {
@@ -29,7 +31,7 @@ using namespace vextral;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-class Panel final : public RigPanel {
+class Panel final : public SessionPanel {
  public:
   double f = 7.0;
   double fi = 10.7;
@@ -41,7 +43,8 @@ class Panel final : public RigPanel {
   double intermediateFrequencyMHz() const override { return fi; }
   double referenceFrequencyMHz() const override { return fref; }
   bool acceptsSets() const override { return accepting; }
-  void setOutputFrequencyMHz(double value) override {
+  void carryOut(const PanelCommand& command) {
+    const double value = std::get<SetOutputFrequency>(command).fMHz;
     if (!accepting) fail("a set reached a panel that takes none");
     if (!(value >= 0 && value <= fref / 2)) fail("a set outside 0 to fref / 2");
     f = value;
@@ -118,6 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t setsBefore = panel.sets;
     const std::size_t repliesBefore = replies.size();
     session.answer(replies);
+    if (std::optional<PanelCommand> command = session.takeCommand()) {
+      panel.carryOut(*command);
+      session.complete(CommandOutcome::Done, replies);
+    }
+    if (session.awaitsOutcome()) fail("a reply left waiting after its command was completed");
     if (wasFinished && replies.size() != repliesBefore) fail("a reply after the session finished");
     if (mapping == RigFrequency::Output && panel.sets != setsBefore) checkOutputSet(received, panel.f);
     if (offset == input.size() && !session.hasWork()) break;

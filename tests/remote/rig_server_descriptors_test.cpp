@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "remote/rig_server.h"
+#include "remote/rig_session.h"
 #include "support/in_child.h"
 #include "support/loopback_ports.h"
 #include "support/recording_rig_panel.h"
@@ -134,9 +135,10 @@ class FullTable {
 
 std::string refuseKeepAndAcceptAgain() {
   test::RecordingRigPanel panel;
-  RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  RigServer::Start started = RigServer::listen({"127.0.0.1", 0});
   if (!started.server) return "cannot listen: " + started.error;
   RigServer& server = *started.server;
+  server.serveSessions(rigSessions(panel, RigFrequency::Output));
   const std::uint16_t port = server.address().port;
   const Peer kept, newcomer, later;
   if (!kept.connectTo(port) || !turnUntilClients(server, 1)) return std::string("no first client");
@@ -171,12 +173,16 @@ std::string refuseKeepAndAcceptAgain() {
 std::string startWithTheLastDescriptor() {
   test::RecordingRigPanel panel;
   const Peer waiting;
+  // The sanitizers check the server's type the first time with descriptors
+  // of their own: have that done while some are left.
+  if (!RigServer::listen({"127.0.0.1", 0}).server) return std::string("cannot listen before the table is full");
   auto table = std::make_unique<FullTable>();
   if (!table->full()) return std::string("cannot fill the descriptor table");
   table->leaveOne();
-  RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  RigServer::Start started = RigServer::listen({"127.0.0.1", 0});
   if (!started.server) return "cannot listen: " + started.error;
   RigServer& server = *started.server;
+  server.serveSessions(rigSessions(panel, RigFrequency::Output));
   if (!waiting.connectTo(server.address().port)) return std::string("cannot connect");
   turn(server, kTurnTimeoutMs);
   RETURN_IF_FAILED(spinCheck(server));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ double typedMHz(double hz) { return std::strtod(printed("%.0fe-6", hz).c_str(), 
 
 TEST(RigServerListen, ReportsThePortTheSystemChose) {
   test::RecordingRigPanel panel;
-  const RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  const RigServer::Start started = test::listenRig({"127.0.0.1", 0}, panel, RigFrequency::Output);
   ASSERT_TRUE(started.server) << started.error;
   EXPECT_EQ(started.server->address().host, "127.0.0.1");
   EXPECT_NE(started.server->address().port, 0);
@@ -39,10 +40,10 @@ TEST(RigServerListen, ReportsThePortTheSystemChose) {
 
 TEST(RigServerListen, SaysWhyItCannot) {
   test::RecordingRigPanel panel;
-  const RigServer::Start first = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  const RigServer::Start first = test::listenRig({"127.0.0.1", 0}, panel, RigFrequency::Output);
   ASSERT_TRUE(first.server) << first.error;
   const ListenAddress taken = first.server->address();
-  const RigServer::Start second = RigServer::listen(taken, panel, RigFrequency::Output);
+  const RigServer::Start second = test::listenRig(taken, panel, RigFrequency::Output);
   EXPECT_FALSE(second.server);
   EXPECT_EQ(second.error, "cannot listen on " + formatListenAddress(taken) + ": Address already in use");
 }
@@ -50,7 +51,7 @@ TEST(RigServerListen, SaysWhyItCannot) {
 TEST(RigServerListen, Ipv6Loopback) {
   ServerThread server;
   test::RecordingRigPanel probe;
-  if (!RigServer::listen({"::1", 0}, probe, RigFrequency::Output).server) GTEST_SKIP() << "no IPv6 loopback here";
+  if (!test::listenRig({"::1", 0}, probe, RigFrequency::Output).server) GTEST_SKIP() << "no IPv6 loopback here";
   server.start({"::1", 0});
   const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 address{};
@@ -65,12 +66,12 @@ TEST(RigServerListen, Ipv6Loopback) {
   ::close(fd);
 }
 
-// A panel error thrown from a set goes out of onReady to the program's
-// handler; the client gets an error reply and stays served.
+// A set whose burst fails, in the command loop after the turn that parked
+// it: the client gets an error reply and stays served, as do the others.
 TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
   test::RecordingRigPanel panel;
   panel.failing = true;
-  RigServer::Start started = RigServer::listen({"127.0.0.1", 0}, panel, RigFrequency::Output);
+  RigServer::Start started = test::listenRig({"127.0.0.1", 0}, panel, RigFrequency::Output);
   ASSERT_TRUE(started.server) << started.error;
   RigServer& server = *started.server;
   // In this order, so that the turn of the error also closes one before it.
@@ -87,8 +88,9 @@ TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
     fds.clear();
     server.pollFds(fds);
     ::poll(fds.data(), fds.size(), server.hasWork() ? 0 : 100);
+    server.onReady(fds);
     try {
-      server.onReady(fds);
+      panel.carryOutParked(server);
     } catch (const ProgramError&) {
       ++thrown;
     }
@@ -101,40 +103,50 @@ TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
   EXPECT_EQ(server.clientCount(), 2u);
 }
 
-// gpredict tunes for Doppler with a space-padded "F %10.0f" and reads each
-// reply with one recv.
-TEST(RigServerClients, GpredictDopplerSteps) {
+// Clients that retune in steps, each in its own way of writing the set and
+// reading the reply: every set is answered and carried out, in order.
+struct RetuneCase {
+  const char* name;
+  const char* setFormat;  // of the Hz
+  double firstHz;
+  double stepHz;
+  int steps;
+  bool readsBack;  // an "f" after every set, read with one recv
+};
+
+void PrintTo(const RetuneCase& c, std::ostream* os) { *os << c.name; }
+
+class RigServerRetunes : public ::testing::TestWithParam<RetuneCase> {};
+
+TEST_P(RigServerRetunes, EverySetIsAnsweredAndCarriedOutInOrder) {
+  const RetuneCase& c = GetParam();
   ServerThread server;
   server.start();
-  TestClient gpredict(server.port());
+  TestClient client(server.port());
   std::vector<double> expected;
-  for (int step = 0; step < 20; ++step) {
-    const double hz = 145'800'000.0 - 37.0 * step;
-    gpredict.send(printed("F %10.0f\n", hz));
-    EXPECT_EQ(gpredict.receiveOnce(), "RPRT 0\n");
-    gpredict.send("f\n");
-    EXPECT_EQ(gpredict.receiveOnce(), printed("%.0f\n", hz));
+  for (int step = 0; step < c.steps; ++step) {
+    const double hz = c.firstHz + c.stepHz * step;
+    client.send(printed(c.setFormat, hz));
+    EXPECT_EQ(c.readsBack ? client.receiveOnce() : client.receiveLines(1), "RPRT 0\n");
+    if (c.readsBack) {
+      client.send("f\n");
+      EXPECT_EQ(client.receiveOnce(), printed("%.0f\n", hz));
+    }
     expected.push_back(typedMHz(hz));
   }
   server.stop();
   EXPECT_EQ(server.panel.sets, expected);
 }
 
-// SDR++ sends "F %lf" on every retune.
-TEST(RigServerClients, SdrPlusPlusRetunes) {
-  ServerThread server;
-  server.start();
-  TestClient sdr(server.port());
-  std::vector<double> expected;
-  for (int retune = 0; retune < 50; ++retune) {
-    const double hz = 7'000'000.0 + 1250.0 * retune;
-    sdr.send(printed("F %lf\n", hz));
-    EXPECT_EQ(sdr.receiveLines(1), "RPRT 0\n");
-    expected.push_back(typedMHz(hz));
-  }
-  server.stop();
-  EXPECT_EQ(server.panel.sets, expected);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Clients, RigServerRetunes,
+    ::testing::Values(
+        // gpredict tunes for Doppler with a space-padded "F %10.0f" and reads
+        // each reply with one recv.
+        RetuneCase{"GpredictDopplerSteps", "F %10.0f\n", 145'800'000.0, -37.0, 20, true},
+        // SDR++ sends "F %lf" on every retune.
+        RetuneCase{"SdrPlusPlusRetunes", "F %lf\n", 7'000'000.0, 1250.0, 50, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // fldigi polls the frequency every 100 ms and sees another program's sets.
 TEST(RigServerClients, FldigiPollsWhileAnotherClientTunes) {
@@ -234,7 +246,7 @@ TEST(RigServerConnections, ClientCountFollowsConnections) {
   first.reset();
   EXPECT_TRUE(server.waitForClientCount(1));
   EXPECT_EQ(server.clientCounts(), (std::vector<std::size_t>{1, 2, 1}));
-  using Event = RigServer::ClientEvent;
+  using Event = ClientEvent;
   EXPECT_EQ(server.clientEvents(), (std::vector<Event>{Event::Connected, Event::Connected, Event::Left}));
   EXPECT_EQ(server.clientAddresses(), (std::vector<std::string>{firstAddress, clientAddress(second), firstAddress}));
 }
@@ -264,10 +276,10 @@ TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
   const std::vector<std::size_t> counts = server.clientCounts();
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), RigServer::kMaxClients);
   // The one turned away is told as refused, by its address.
-  const std::vector<RigServer::ClientEvent> events = server.clientEvents();
-  const auto refused = std::find(events.begin(), events.end(), RigServer::ClientEvent::Refused);
+  const std::vector<ClientEvent> events = server.clientEvents();
+  const auto refused = std::find(events.begin(), events.end(), ClientEvent::Refused);
   ASSERT_NE(refused, events.end());
-  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Refused), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), ClientEvent::Refused), 1);
   EXPECT_EQ(server.clientAddresses()[static_cast<std::size_t>(refused - events.begin())], clientAddress(extra));
 }
 

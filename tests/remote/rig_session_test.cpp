@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/recording_rig_panel.h"
@@ -14,11 +16,12 @@ namespace {
 
 using test::RecordingRigPanel;
 
-// Everything the session answers to input, in as many turns as it takes.
-std::string answerAll(RigSession& session, std::string_view input) {
+// Everything the session answers to input, in as many turns as it takes,
+// its sets carried out on panel.
+std::string answerAll(RecordingRigPanel& panel, RigSession& session, std::string_view input) {
   session.receive(input);
   std::string replies;
-  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) session.answer(replies);
+  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) panel.answerTurn(session, replies);
   EXPECT_FALSE(session.hasWork());
   return replies;
 }
@@ -52,7 +55,7 @@ TEST_P(RigExchange, RepliesAndSets) {
   const ExchangeCase& c = GetParam();
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);
-  EXPECT_EQ(answerAll(session, c.input), c.replies);
+  EXPECT_EQ(answerAll(panel, session, c.input), c.replies);
   std::vector<double> expected;
   for (const char* mhz : c.sets) expected.push_back(std::strtod(mhz, nullptr));
   EXPECT_EQ(panel.sets, expected);
@@ -110,46 +113,101 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"LineTooLong", "f" + std::string(1024, ' ') + "\nf\n", "RPRT -8\n", {}}),
     [](const testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 
-TEST(RigSessionTurns, OneCarriedOutSetPerTurn) {
+// What a session does turn by turn: its replies so far, whether the turn's
+// set failed, the sets carried out so far, and whether lines still wait.
+struct Turn {
+  std::string replies;
+  bool fails = false;
+  std::size_t sets = 0;
+  bool workLeft = false;
+};
+
+struct TurnsCase {
+  const char* name;
+  std::string input;
+  bool accepting = true;
+  bool failing = false;  // every set's burst fails
+  std::vector<Turn> turns;
+};
+
+void PrintTo(const TurnsCase& c, std::ostream* os) { *os << c.name; }
+
+class RigSessionTurns : public testing::TestWithParam<TurnsCase> {};
+
+TEST_P(RigSessionTurns, TurnByTurn) {
+  const TurnsCase& c = GetParam();
+  RecordingRigPanel panel;
+  panel.accepting = c.accepting;
+  panel.failing = c.failing;
+  RigSession session(panel, RigFrequency::Output);
+  session.receive(c.input);
+  std::string replies;
+  for (std::size_t i = 0; i < c.turns.size(); ++i) {
+    SCOPED_TRACE("turn " + std::to_string(i + 1));
+    const Turn& turn = c.turns[i];
+    if (turn.fails) {
+      EXPECT_THROW(panel.answerTurn(session, replies), ProgramError);
+    } else {
+      EXPECT_NO_THROW(panel.answerTurn(session, replies));
+    }
+    EXPECT_EQ(replies, turn.replies);
+    EXPECT_EQ(panel.sets.size(), turn.sets);
+    EXPECT_EQ(session.hasWork(), turn.workLeft);
+  }
+  EXPECT_FALSE(session.finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RigSessionTurns,
+    testing::Values(
+        TurnsCase{"OneCarriedOutSetPerTurn",
+                  "f\nF 1000000\nF 2000000\nf\n",
+                  true,
+                  false,
+                  {{"7000000\nRPRT 0\n", false, 1, true},
+                   {"7000000\nRPRT 0\nRPRT 0\n", false, 2, true},
+                   {"7000000\nRPRT 0\nRPRT 0\n2000000\n", false, 2, false}}},
+        // Refused before the value is even looked at: nothing changes under
+        // the operator, and the turn goes on.
+        TurnsCase{"RefusedSetsDoNotEndTheTurn",
+                  "F 1000000\n+F 2000000\nF abc\nf\n",
+                  false,
+                  false,
+                  {{"RPRT -9\nset_freq: 2000000\nRPRT -9\nRPRT -9\n7000000\n", false, 0, false}}},
+        // The error goes on to the program's trap after its reply; the lines
+        // after it wait for the next turn.
+        TurnsCase{"PanelErrorIsPassedOnAfterItsReply",
+                  "F 1000000\nf\n",
+                  true,
+                  true,
+                  {{"RPRT -7\n", true, 0, true}, {"RPRT -7\n7000000\n", false, 0, false}}}),
+    [](const testing::TestParamInfo<TurnsCase>& info) { return std::string(info.param.name); });
+
+// A set the panel takes is parked as a command: nothing after it is
+// answered, and its reply waits, until the command loop completes it.
+TEST(RigSessionParking, ASetWaitsForItsOutcomeAndTheLinesAfterItWaitToo) {
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);
-  session.receive("f\nF 1000000\nF 2000000\nf\n");
+  session.receive("F 1000000 f\nf\n");
   std::string replies;
   session.answer(replies);
-  EXPECT_EQ(replies, "7000000\nRPRT 0\n");
-  EXPECT_EQ(panel.sets.size(), 1u);
+  EXPECT_EQ(replies, "");
+  EXPECT_TRUE(session.awaitsOutcome());
+  EXPECT_FALSE(session.hasWork()) << "nothing for the transport to do meanwhile";
+  const std::optional<PanelCommand> command = session.takeCommand();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(std::get<SetOutputFrequency>(*command).fMHz, 1.0);
+  EXPECT_FALSE(session.takeCommand()) << "taken once";
+  session.answer(replies);
+  EXPECT_EQ(replies, "") << "still waiting for the outcome";
+  panel.f = 1.0;
+  session.complete(CommandOutcome::Done, replies);
+  EXPECT_EQ(replies, "RPRT 0\n");
+  EXPECT_FALSE(session.awaitsOutcome());
   EXPECT_TRUE(session.hasWork());
   session.answer(replies);
-  EXPECT_EQ(replies, "7000000\nRPRT 0\nRPRT 0\n");
-  session.answer(replies);
-  EXPECT_EQ(replies, "7000000\nRPRT 0\nRPRT 0\n2000000\n");
+  EXPECT_EQ(replies, "RPRT 0\n1000000\n1000000\n");
   EXPECT_FALSE(session.hasWork());
-}
-
-TEST(RigSessionTurns, RefusedSetsDoNotEndTheTurn) {
-  RecordingRigPanel panel;
-  panel.accepting = false;
-  RigSession session(panel, RigFrequency::Output);
-  session.receive("F 1000000\n+F 2000000\nF abc\nf\n");
-  std::string replies;
-  session.answer(replies);
-  // Refused before the value is even looked at: nothing changes under the operator.
-  EXPECT_EQ(replies, "RPRT -9\nset_freq: 2000000\nRPRT -9\nRPRT -9\n7000000\n");
-  EXPECT_TRUE(panel.sets.empty());
-  EXPECT_FALSE(session.hasWork());
-}
-
-TEST(RigSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
-  RecordingRigPanel panel;
-  panel.failing = true;
-  RigSession session(panel, RigFrequency::Output);
-  session.receive("F 1000000\nf\n");
-  std::string replies;
-  EXPECT_THROW(session.answer(replies), ProgramError);
-  EXPECT_EQ(replies, "RPRT -7\n");
-  session.answer(replies);
-  EXPECT_EQ(replies, "RPRT -7\n7000000\n");
-  EXPECT_FALSE(session.finished());
 }
 
 TEST(RigSessionLines, PartialLineWaitsForItsEnd) {
@@ -158,12 +216,12 @@ TEST(RigSessionLines, PartialLineWaitsForItsEnd) {
   session.receive("F 70500");
   EXPECT_FALSE(session.hasWork());
   std::string replies;
-  session.answer(replies);
+  panel.answerTurn(session, replies);
   EXPECT_EQ(replies, "");
   session.receive(std::string(1024 - 7, '0'));  // exactly the longest line, still open
   EXPECT_FALSE(session.hasWork());
   session.receive("\n");
-  EXPECT_EQ(answerAll(session, ""), "RPRT -1\n");  // a number far above fref / 2
+  EXPECT_EQ(answerAll(panel, session, ""), "RPRT -1\n");  // a number far above fref / 2
   EXPECT_FALSE(session.finished());
 }
 
@@ -172,17 +230,17 @@ TEST(RigSessionLines, OverlongPartialLineIsRefusedAtOnce) {
   RigSession session(panel, RigFrequency::Output);
   session.receive(std::string(1025, 'f'));
   EXPECT_TRUE(session.hasWork());
-  EXPECT_EQ(answerAll(session, ""), "RPRT -8\n");
+  EXPECT_EQ(answerAll(panel, session, ""), "RPRT -8\n");
   EXPECT_TRUE(session.finished());
   session.receive("f\n");
-  EXPECT_EQ(answerAll(session, ""), "");
+  EXPECT_EQ(answerAll(panel, session, ""), "");
   EXPECT_EQ(session.bufferedBytes(), 0u);
 }
 
 TEST(RigSessionLines, JunkIsRefusedBeforeItsLineEnds) {
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);
-  EXPECT_EQ(answerAll(session, "f\n\x03"), "7000000\nRPRT -8\n");
+  EXPECT_EQ(answerAll(panel, session, "f\n\x03"), "7000000\nRPRT -8\n");
   EXPECT_TRUE(session.finished());
 }
 
@@ -191,15 +249,15 @@ TEST(RigSessionMapping, ReadsAndSetsTheReceiverFrequency) {
   panel.f = 20.0;
   panel.fi = 10.7;
   RigSession upper(panel, RigFrequency::Upper);
-  EXPECT_EQ(answerAll(upper, "f\nF 14074055\nf\n"), "30700000\nRPRT 0\n14074055\n");
+  EXPECT_EQ(answerAll(panel, upper, "f\nF 14074055\nf\n"), "30700000\nRPRT 0\n14074055\n");
   EXPECT_EQ(panel.f, std::strtod("3.374055", nullptr));
 
   panel.f = 20.0;
   RigSession lower(panel, RigFrequency::Lower);
-  EXPECT_EQ(answerAll(lower, "f\nF 100000\nf\n"), "9300000\nRPRT 0\n100000\n");
+  EXPECT_EQ(answerAll(panel, lower, "f\nF 100000\nf\n"), "9300000\nRPRT 0\n100000\n");
   EXPECT_EQ(panel.f, std::strtod("10.8", nullptr));  // stays above fi
   panel.f = 1.0;
-  EXPECT_EQ(answerAll(lower, "f\nF 100042\nf\nF 10700001\n"), "9700000\nRPRT 0\n100042\nRPRT -1\n");
+  EXPECT_EQ(answerAll(panel, lower, "f\nF 100042\nf\nF 10700001\n"), "9700000\nRPRT 0\n100042\nRPRT -1\n");
   EXPECT_EQ(panel.f, std::strtod("10.599958", nullptr));  // stays below fi
 }
 

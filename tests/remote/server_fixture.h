@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "remote/rig_server.h"
+#include "remote/rig_session.h"
 #include "support/loopback_ports.h"
 #include "support/recording_rig_panel.h"
 
@@ -29,8 +30,16 @@ namespace vextral::test {
 // How long a test waits for a reply before it calls the server hung.
 inline constexpr int kReplyTimeoutMs = 10'000;
 
-// A RigServer on a loopback port of the system's choice, run by its own
-// poll loop in a thread, the way the program runs it. The panel may be
+// A server listening at address with rigctld sessions on panel.
+inline RigServer::Start listenRig(const ListenAddress& address, SessionPanel& panel, RigFrequency mapping) {
+  RigServer::Start started = RigServer::listen(address);
+  if (started.server) started.server->serveSessions(rigSessions(panel, mapping));
+  return started;
+}
+
+// A RigServer serving rigctld sessions on a loopback port of the system's
+// choice, run by its own poll loop in a thread, the way the program runs it:
+// the sets parked in a turn are carried out after it. The panel may be
 // touched only before start() and after stop().
 class ServerThread {
  public:
@@ -42,7 +51,7 @@ class ServerThread {
   RecordingRigPanel panel;
 
   void start(const ListenAddress& address = {"127.0.0.1", 0}) {
-    RigServer::Start started = RigServer::listen(address, panel, mapping_);
+    RigServer::Start started = listenRig(address, panel, mapping_);
     ASSERT_TRUE(started.server) << started.error;
     server_ = std::move(started.server);
     port_ = server_->address().port;
@@ -50,7 +59,7 @@ class ServerThread {
       std::lock_guard lock(mutex_);
       counts_.push_back(server_->clientCount());
     });
-    server_->setClientEvents([this](RigServer::ClientEvent event, const std::string& address) {
+    server_->setClientEvents([this](ClientEvent event, const std::string& address) {
       std::lock_guard lock(mutex_);
       events_.push_back(event);
       addresses_.push_back(address);
@@ -76,7 +85,7 @@ class ServerThread {
   }
 
   // Every client event the server reported, in order.
-  std::vector<RigServer::ClientEvent> clientEvents() {
+  std::vector<ClientEvent> clientEvents() {
     std::lock_guard lock(mutex_);
     return events_;
   }
@@ -108,6 +117,7 @@ class ServerThread {
       if (::poll(fds.data(), fds.size(), server_->hasWork() ? 0 : -1) < 0 && errno != EINTR) return;
       if (fds[0].revents != 0) return;
       server_->onReady(fds);
+      panel.carryOutParked(*server_);
     }
   }
 
@@ -118,7 +128,7 @@ class ServerThread {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
-  std::vector<RigServer::ClientEvent> events_;
+  std::vector<ClientEvent> events_;
   std::vector<std::string> addresses_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 #include "ui/key_source.h"
 
 namespace vextral::test {

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "ui/display.h"
+#include "ui/panel_frame.h"
 #include "ui/text_screen.h"
 
 namespace vextral::test {
 
-// Keeps what the program showed: every frame as text with the screen it was
-// on, how often and which revision of the screen was presented, the bells,
-// the port status lines and the chip view lines.
+// Keeps what the program showed: every frame's grid as text with the screen
+// it was on, how often and which revision of the screen was presented, the
+// bells, and each new status line and chip view line.
 class RecordingDisplay final : public Display {
  public:
   struct Frame {
@@ -21,15 +22,19 @@ class RecordingDisplay final : public Display {
     std::string text;
   };
 
-  void present(const TextScreen& screen) override {
+  void present(const PanelFrame& frame) override {
     ++presents;
-    presentedRevision = screen.revision();
-    lastFrame = screen.dumpText();
-    frames.push_back({screen.mode(), lastFrame});
+    presentedRevision = frame.grid.revision();
+    lastFrame = frame.grid.dumpText();
+    frames.push_back({frame.grid.mode(), lastFrame});
+    bells += frame.bells;
+    if (frame.portLine && (portStatus.empty() || portStatus.back() != frame.statusLine())) {
+      portStatus.push_back(frame.statusLine());
+    }
+    if (!frame.chipView.empty() && (chipView.empty() || chipView.back() != frame.chipView)) {
+      chipView.push_back(frame.chipView);
+    }
   }
-  void bell() override { ++bells; }
-  void showPortStatus(std::string_view description) override { portStatus.emplace_back(description); }
-  void showChipView(std::string_view line) override { chipView.emplace_back(line); }
   bool isRedirected() const override { return redirected; }
 
   std::string lastPortStatus() const { return portStatus.empty() ? std::string{} : portStatus.back(); }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
+#include "common/panel_command.h"
 #include "common/program_error.h"
-#include "remote/rig_panel.h"
+#include "remote/endpoint.h"
 
 namespace vextral::test {
 
-// A panel with settable frequencies that keeps every set it is given, or
+// A panel with settable frequencies that keeps every set it carries out, or
 // fails them as a burst's error would.
-class RecordingRigPanel final : public RigPanel {
+class RecordingRigPanel final : public SessionPanel {
  public:
   double f = 7.0;
   double fi = 0.455;
@@ -22,10 +26,43 @@ class RecordingRigPanel final : public RigPanel {
   double intermediateFrequencyMHz() const override { return fi; }
   double referenceFrequencyMHz() const override { return fref; }
   bool acceptsSets() const override { return accepting; }
-  void setOutputFrequencyMHz(double value) override {
+
+  // As the command loop carries the command out, burst included.
+  void carryOut(const PanelCommand& command) {
     if (failing) throw ProgramError("Overflow");
+    const double value = std::get<SetOutputFrequency>(command).fMHz;
     sets.push_back(value);
     f = value;
+  }
+
+  // What the command loop does with what a source parked: each command
+  // carried out in turn and completed with its outcome; a fault goes on after
+  // its source has been told.
+  void carryOutParked(CommandSource& source) {
+    while (std::optional<PanelCommand> command = source.takeCommand()) {
+      try {
+        carryOut(*command);
+      } catch (...) {
+        source.completeCommand(CommandOutcome::Fault);
+        throw;
+      }
+      source.completeCommand(CommandOutcome::Done);
+    }
+  }
+
+  // One turn of a session as its transport and the command loop give it:
+  // its replies, then the command it parked carried out and completed.
+  void answerTurn(Session& session, std::string& replies) {
+    session.answer(replies);
+    if (std::optional<PanelCommand> command = session.takeCommand()) {
+      try {
+        carryOut(*command);
+      } catch (...) {
+        session.complete(CommandOutcome::Fault, replies);
+        throw;
+      }
+      session.complete(CommandOutcome::Done, replies);
+    }
   }
 };
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 
 namespace vextral::test {
 

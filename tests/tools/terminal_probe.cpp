@@ -20,6 +20,7 @@
 
 #include "common/program_error.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "ui/terminal/terminal.h"
 #include "ui/text_screen.h"
 
@@ -94,8 +95,10 @@ int main(int argc, char** argv) {
     } else {
       drawGraphicsScreen(screen);
     }
-    terminal.showPortStatus("Port: probe at 0x378");
-    vextral::Keyboard keyboard(screen, terminal, terminal);
+    vextral::EventWait events;
+    vextral::FramePresenter frames{screen, terminal};
+    frames.setPortLine("Port: probe at 0x378");
+    vextral::Keyboard keyboard(frames, terminal, events);
     keyboard.presentIfChanged();
     if (!pidFile.empty()) std::ofstream(pidFile) << ::getpid() << '\n';
 
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
       if (key == "x") return 0;
       if (key == "c") screen.setPalette(7, 2634240);  // 0, 50, 40
       if (key == "s") std::this_thread::sleep_for(std::chrono::seconds(1));
-      if (key == "p") terminal.showPortStatus("Port: second at 0x278");
+      if (key == "p") frames.setPortLine("Port: second at 0x278");
       if (key == "b") keyboard.soundBell();
       if (key == "w") {
         screen.moveCursor(30, 1);

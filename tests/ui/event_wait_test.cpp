@@ -1,4 +1,4 @@
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

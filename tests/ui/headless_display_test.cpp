@@ -3,38 +3,57 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
+#include "ui/panel_frame.h"
 #include "ui/text_screen.h"
 
 namespace vextral {
 namespace {
 
+PanelFrame withPortLine(std::string line) {
+  PanelFrame frame;
+  frame.portLine = std::move(line);
+  return frame;
+}
+
 TEST(HeadlessDisplay, PortStatusIsWrittenAtStartAndOnEachChange) {
   std::ostringstream status;
   HeadlessDisplay display(status);
-  display.showPortStatus("simulated port");
-  display.showPortStatus("simulated port");
-  display.showPortStatus("/dev/parport0");
-  display.showPortStatus("simulated port");
+  display.present(withPortLine("simulated port"));
+  display.present(withPortLine("simulated port"));
+  display.present(withPortLine("/dev/parport0"));
+  display.present(withPortLine("simulated port"));
   EXPECT_EQ(status.str(), "simulated port\n/dev/parport0\nsimulated port\n");
 }
 
 TEST(HeadlessDisplay, EvenAnEmptyFirstStatusIsShown) {
   std::ostringstream status;
   HeadlessDisplay display(status);
-  display.showPortStatus("");
+  display.present(withPortLine(""));
   EXPECT_EQ(status.str(), "\n");
 }
 
 TEST(HeadlessDisplay, IsRedirectedAndWritesNothingForScreenOrBell) {
   std::ostringstream status;
   HeadlessDisplay display(status);
-  TextScreen screen;
-  screen.writeLine("text");
-  display.present(screen);
-  display.bell();
+  PanelFrame frame;
+  frame.grid.writeLine("text");
+  frame.bells = 1;
+  frame.chipView = "FTW";
+  display.present(frame);
   EXPECT_TRUE(display.isRedirected());
   EXPECT_EQ(status.str(), "");
+}
+
+TEST(HeadlessDisplay, TheNoticeFollowsThePortLine) {
+  std::ostringstream status;
+  HeadlessDisplay display(status);
+  PanelFrame frame = withPortLine("simulated port");
+  display.present(frame);
+  frame.notice = "note";
+  display.present(frame);
+  EXPECT_EQ(status.str(), "simulated port\nsimulated port; note\n");
 }
 
 }  // namespace

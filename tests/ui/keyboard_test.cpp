@@ -1,4 +1,5 @@
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ class KeyboardTest : public ::testing::Test {
   TextScreen screen;
   RecordingDisplay display;
   ScriptedKeySource keys;
-  Keyboard keyboard{screen, display, keys};
+  EventWait events;
+  FramePresenter frames{screen, display};
+  Keyboard keyboard{frames, keys, events};
 };
 
 TEST_F(KeyboardTest, PollWithNoKeyReturnsTheEmptyCode) {
@@ -86,7 +89,7 @@ TEST_F(KeyboardTest, WaitKeyServesTheOtherSourcesAndShowsWhatTheyChanged) {
   test::ScriptedEventSource remote;
   std::string shownBeforeTheKey;
   remote.then([&] { screen.writeLine("remote"); }).then([&] { shownBeforeTheKey = display.lastFrame; });
-  keyboard.events().add(remote);
+  events.add(remote);
   keys.then({}).then({}).then(keysFrom({"k"}));
   EXPECT_EQ(keyboard.waitKey(), "k");
   EXPECT_EQ(remote.handled, 2u);
@@ -97,7 +100,7 @@ TEST_F(KeyboardTest, WaitUntilKeyWaitingReturnsAfterAnotherSourcesEvent) {
   test::ScriptedEventSource remote;
   bool handled = false;
   remote.then([&] { handled = true; });
-  keyboard.events().add(remote);
+  events.add(remote);
   keys.then({}).then(keysFrom({"k"}));
   keyboard.waitUntilKeyWaiting();
   EXPECT_TRUE(handled);
@@ -112,16 +115,24 @@ TEST_F(KeyboardTest, DiscardDropsTypeaheadButNotLaterKeys) {
   EXPECT_EQ(keyboard.waitKey(), "d");
 }
 
-TEST_F(KeyboardTest, BellGoesToTheDisplayAndLeavesTheScreen) {
+TEST_F(KeyboardTest, BellGoesToTheDisplayWithTheNextFrameAndLeavesTheScreen) {
+  keyboard.presentIfChanged();
   const auto revision = screen.revision();
+  const auto presents = display.presents;
   keyboard.soundBell();
+  EXPECT_EQ(display.bells, 0u);
+  EXPECT_EQ(keyboard.pollKey(), "");
   EXPECT_EQ(display.bells, 1u);
+  EXPECT_EQ(display.presents, presents + 1);
+  keyboard.presentIfChanged();
+  EXPECT_EQ(display.bells, 1u) << "rung once";
   EXPECT_EQ(screen.revision(), revision);
 }
 
 TEST_F(KeyboardTest, EndOfInputReachesTheCaller) {
   ScriptedKeySource ended(keysFrom({"1"}), ScriptedKeySource::AtEnd::EndOfInput);
-  Keyboard k(screen, display, ended);
+  FramePresenter kFrames{screen, display};
+  Keyboard k(kFrames, ended, events);
   EXPECT_EQ(k.pollKey(), "1");
   try {
     k.waitKey();
@@ -144,7 +155,9 @@ TEST(KeyboardRedirection, RedirectedWhenKeysOrScreenAre) {
     display.redirected = c.screen;
     ScriptedKeySource keys;
     keys.setRedirected(c.keys);
-    EXPECT_EQ(Keyboard(screen, display, keys).isRedirected(), c.redirected)
+    EventWait events;
+    FramePresenter frames(screen, display);
+    EXPECT_EQ(Keyboard(frames, keys, events).isRedirected(), c.redirected)
         << "keys " << c.keys << ", screen " << c.screen;
   }
 }

@@ -14,6 +14,7 @@
 #include "common/program_error.h"
 #include "ui/key_codes.h"
 #include "ui/keyboard.h"
+#include "ui/panel_frame.h"
 #include "support/case_name.h"
 #include "support/forwarding_keys.h"
 #include "support/recording_display.h"
@@ -56,7 +57,9 @@ class LineInputTest : public ::testing::Test {
   TextScreen screen;
   RecordingDisplay display;
   ScriptedKeySource keys{{}, ScriptedKeySource::AtEnd::EndOfInput};
-  Keyboard keyboard{screen, display, keys};
+  EventWait events;
+  FramePresenter frames{screen, display};
+  Keyboard keyboard{frames, keys, events};
   LineInput input{screen, keyboard};
 };
 
@@ -229,7 +232,8 @@ class CursorWatchingKeys final : public test::ForwardingKeys {
 class WatchedLineInputTest : public LineInputTest {
  protected:
   CursorWatchingKeys watching{keys, screen};
-  Keyboard watchedKeyboard{screen, display, watching};
+  FramePresenter watchedFrames{screen, display};
+  Keyboard watchedKeyboard{watchedFrames, watching, events};
   LineInput watchedInput{screen, watchedKeyboard};
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vextral {
 namespace {
@@ -190,29 +192,41 @@ TEST_F(GraphicsScreen, EmptyLineOnlyMovesTheCursorDown) {
   EXPECT_EQ(screen.revision(), revision);
 }
 
-TEST_F(GraphicsScreen, LineOnRow29RightAfterTheSwitchScrollsRowsOneTo29) {
+// A line written near the bottom of the graphics screen, with the window
+// the switch leaves (rows 1 to 29) or the whole screen: which rows move, and
+// where the cursor ends.
+struct BottomLineCase {
+  const char* name;
+  bool fullScreenWindow;
+  int row;
+  const char* line;
+  std::vector<std::pair<int, std::string>> rows;  // row, its text afterwards
+  int cursorRow;
+};
+
+class LineNearTheBottom : public GraphicsScreen, public ::testing::WithParamInterface<BottomLineCase> {};
+
+TEST_P(LineNearTheBottom, MovesOnlyTheWindowsRows) {
+  const BottomLineCase& c = GetParam();
+  if (c.fullScreenWindow) screen.setTextWindow(1, 30);
   fillRows(screen);
-  screen.moveCursor(29, 1);
-  screen.writeLine("hint");
-  EXPECT_EQ(rowText(screen, 1), "BBB");
-  EXPECT_EQ(rowText(screen, 28), "hint");
-  EXPECT_EQ(rowText(screen, 29), "");
-  EXPECT_EQ(rowText(screen, 30), "^^^");
-  EXPECT_EQ(screen.cursorRow(), 29);
+  screen.moveCursor(c.row, 1);
+  screen.writeLine(c.line);
+  for (const auto& [row, text] : c.rows) EXPECT_EQ(rowText(screen, row), text) << "row " << row;
+  EXPECT_EQ(screen.cursorRow(), c.cursorRow);
   EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
-TEST_F(GraphicsScreen, FullScreenWindowKeepsALineOnRow29Still) {
-  screen.setTextWindow(1, 30);
-  fillRows(screen);
-  screen.moveCursor(29, 1);
-  screen.writeLine("hint");
-  EXPECT_EQ(rowText(screen, 1), "AAA");
-  EXPECT_EQ(rowText(screen, 29), "hint");
-  EXPECT_EQ(rowText(screen, 30), "^^^");
-  EXPECT_EQ(screen.cursorRow(), 30);
-  EXPECT_EQ(screen.cursorColumn(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LineNearTheBottom,
+    ::testing::Values(
+        BottomLineCase{"Row29RightAfterTheSwitchScrollsRowsOneTo29", false, 29, "hint",
+                       {{1, "BBB"}, {28, "hint"}, {29, ""}, {30, "^^^"}}, 29},
+        BottomLineCase{"FullScreenWindowKeepsALineOnRow29Still", true, 29, "hint",
+                       {{1, "AAA"}, {29, "hint"}, {30, "^^^"}}, 30},
+        BottomLineCase{"LineEndOnTheLastRowBelowTheWindowStaysOnThatRow", false, 30, "x",
+                       {{1, "AAA"}, {30, "x^^"}}, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GraphicsScreen, LineOnRow30OfAFullScreenWindowScrollsEverything) {
   screen.setTextWindow(1, 30);
@@ -286,16 +300,6 @@ TEST_F(GraphicsScreen, PendingWrapOnTheWindowBottomScrollsOnlyWhenAnotherCharact
   EXPECT_EQ(rowText(screen, 29), "!");
   EXPECT_EQ(screen.cursorRow(), 29);
   EXPECT_EQ(screen.cursorColumn(), 2);
-}
-
-TEST_F(GraphicsScreen, LineEndOnTheLastRowBelowTheWindowStaysOnThatRow) {
-  fillRows(screen);
-  screen.moveCursor(30, 1);
-  screen.writeLine("x");
-  EXPECT_EQ(rowText(screen, 1), "AAA");
-  EXPECT_EQ(rowText(screen, 30), "x^^");
-  EXPECT_EQ(screen.cursorRow(), 30);
-  EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
 TEST_F(GraphicsScreen, OutOfRangeArgumentsAreHarmless) {

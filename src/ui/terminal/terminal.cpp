@@ -1,6 +1,7 @@
 #include "ui/terminal/terminal.h"
 
-// Only this file sees curses: its macros clash with ordinary names.
+// Only this file and curses_keys.cpp see curses: its macros clash with
+// ordinary names.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -21,6 +22,7 @@
 
 #include "common/program_error.h"
 #include "common/signals.h"
+#include "ui/terminal/curses_keys.h"
 #include "ui/terminal_keys.h"
 
 namespace vextral {
@@ -45,8 +47,6 @@ std::string withoutPadding(const char* capability) {
   }
   return out;
 }
-
-bool isCapability(const char* value) { return value != nullptr && value != reinterpret_cast<char*>(-1); }
 
 std::string capability(const char* name) {
   const char* value = tigetstr(name);
@@ -95,68 +95,7 @@ std::u32string decodeDescription(std::string_view text) {
 // conversion back (value x 255 / 1000, truncated) gives the same 8 bits.
 int toPerMille(std::uint8_t component) { return (component * 1000 + 254) / 255; }
 
-struct EditingKeyName {
-  const char* capability;  // terminfo name of the modified key, without suffix
-  EditingKey key;
-  const char* xtermFormat;  // what xterm-like terminals send, %d the modifier
-};
-
-constexpr std::array<EditingKeyName, 10> kModifiedEditingKeys{{
-    {"kHOM", EditingKey::Home, "\033[1;%dH"},
-    {"kUP", EditingKey::Up, "\033[1;%dA"},
-    {"kPRV", EditingKey::PageUp, "\033[5;%d~"},
-    {"kLFT", EditingKey::Left, "\033[1;%dD"},
-    {"kRIT", EditingKey::Right, "\033[1;%dC"},
-    {"kEND", EditingKey::End, "\033[1;%dF"},
-    {"kDN", EditingKey::Down, "\033[1;%dB"},
-    {"kNXT", EditingKey::PageDown, "\033[6;%d~"},
-    {"kIC", EditingKey::Insert, "\033[2;%d~"},
-    {"kDC", EditingKey::Delete, "\033[3;%d~"},
-}};
-
-struct StandardKey {
-  int cursesKey;
-  EditingKey key;
-  unsigned modifiers;
-};
-
-const std::array<StandardKey, 27> kStandardEditingKeys{{
-    {KEY_HOME, EditingKey::Home, 0},
-    {KEY_UP, EditingKey::Up, 0},
-    {KEY_PPAGE, EditingKey::PageUp, 0},
-    {KEY_LEFT, EditingKey::Left, 0},
-    {KEY_B2, EditingKey::Centre, 0},
-    {KEY_RIGHT, EditingKey::Right, 0},
-    {KEY_END, EditingKey::End, 0},
-    {KEY_DOWN, EditingKey::Down, 0},
-    {KEY_NPAGE, EditingKey::PageDown, 0},
-    {KEY_IC, EditingKey::Insert, 0},
-    {KEY_DC, EditingKey::Delete, 0},
-    // The keypad's corners, and the Find and Select keys that some terminals
-    // report for Home and End.
-    {KEY_A1, EditingKey::Home, 0},
-    {KEY_A3, EditingKey::PageUp, 0},
-    {KEY_C1, EditingKey::End, 0},
-    {KEY_C3, EditingKey::PageDown, 0},
-    {KEY_FIND, EditingKey::Home, 0},
-    {KEY_SELECT, EditingKey::End, 0},
-    {KEY_SHOME, EditingKey::Home, kShift},
-    {KEY_SR, EditingKey::Up, kShift},
-    {KEY_SPREVIOUS, EditingKey::PageUp, kShift},
-    {KEY_SLEFT, EditingKey::Left, kShift},
-    {KEY_SRIGHT, EditingKey::Right, kShift},
-    {KEY_SEND, EditingKey::End, kShift},
-    {KEY_SF, EditingKey::Down, kShift},
-    {KEY_SNEXT, EditingKey::PageDown, kShift},
-    {KEY_SIC, EditingKey::Insert, kShift},
-    {KEY_SDC, EditingKey::Delete, kShift},
-}};
-
 constexpr unsigned int kCtrlC = 3;
-
-// Key numbers for sequences this program teaches curses, well clear of the
-// ones curses gives the terminal's own extended keys.
-constexpr int kFirstTaughtKey = KEY_MAX + 0x1000;
 
 }  // namespace
 
@@ -172,40 +111,6 @@ struct Terminal::Curses {
   std::array<std::optional<Rgb>, 16> loadedColours;
 
   void select() const { set_term(screen); }
-
-  void addKey(int cursesKey, KeyCode code) { keys.emplace(cursesKey, std::move(code)); }
-
-  void learnKeys() {
-    for (int number = 1; number <= 63; ++number) addKey(KEY_F(number), functionKeyCode(number));
-    for (const StandardKey& key : kStandardEditingKeys) {
-      addKey(key.cursesKey, editingKeyCode(key.key, key.modifiers));
-    }
-    addKey(KEY_ENTER, KeyCode{'\r'});
-    addKey(KEY_BACKSPACE, KeyCode{'\b'});
-    addKey(KEY_BTAB, KeyCode{'\0', '\x0f'});  // Shift+Tab
-
-    // Modified editing keys: as the terminal describes them, and as
-    // xterm-like terminals send them in case the description lacks them.
-    int taught = kFirstTaughtKey;
-    for (const EditingKeyName& name : kModifiedEditingKeys) {
-      for (int parameter = 2; parameter <= 8; ++parameter) {
-        const KeyCode code = editingKeyCode(name.key, static_cast<unsigned>(parameter - 1));
-        const std::string capabilityName = parameter == 2 ? name.capability : name.capability + std::to_string(parameter);
-        std::array<char, 16> xterm{};
-        std::snprintf(xterm.data(), xterm.size(), name.xtermFormat, parameter);
-        const char* described = tigetstr(capabilityName.c_str());
-        for (const char* sequence : std::array<const char*, 2>{isCapability(described) ? described : nullptr, xterm.data()}) {
-          if (sequence == nullptr) continue;
-          const int known = key_defined(sequence);
-          if (known > 0) {
-            addKey(known, code);
-          } else if (known == 0 && define_key(sequence, taught) == OK) {
-            addKey(taught++, code);
-          }
-        }
-      }
-    }
-  }
 
   // The colour pair for two colour numbers; -1 once curses has no pair left.
   int pairFor(TerminalColour foreground, TerminalColour background) {
@@ -272,7 +177,7 @@ Terminal::Terminal(const TerminalOptions& options)
   const bool directRgb = tigetflag("RGB") > 0 || tigetnum("RGB") > 0;
   colours_ = ColourMap(chooseColourMode(has_colors(), directRgb, can_change_color(), COLORS), COLORS);
   curses_->pairLimit = COLOR_PAIRS;
-  curses_->learnKeys();
+  curses_->keys = learnCursesKeys();
 
   if (curses_->ownsSignals) {
     signals::armRestore(options.outputFd, saved, restoreSequence(colours_.mode() == ColourMode::Redefinable));
@@ -295,26 +200,11 @@ Terminal::~Terminal() {
   std::fclose(curses_->output);
 }
 
-void Terminal::present(const TextScreen& screen) {
-  screen_ = screen;
+void Terminal::present(const PanelFrame& frame) {
+  curses_->select();
+  if (frame.bells > 0) beep();
+  shown_ = frame;
   render();
-}
-
-void Terminal::bell() {
-  curses_->select();
-  beep();
-}
-
-void Terminal::showPortStatus(std::string_view description) {
-  curses_->select();
-  portStatus_ = decodeDescription(description);
-  if (screen_) render();
-}
-
-void Terminal::showChipView(std::string_view line) {
-  curses_->select();
-  chipView_ = decodeDescription(line);
-  if (screen_) render();
 }
 
 void Terminal::render() {
@@ -322,10 +212,12 @@ void Terminal::render() {
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
+  const TextScreen& grid = shown_->grid;
   if (colours_.mode() == ColourMode::Redefinable) loadRedefinedColours();
   // Keys typed while the screen cannot be seen would act blind.
-  blind_ = !gridFits(*screen_, rows, columns);
-  TerminalFrame frame = composeFrame(*screen_, rows, columns, portStatus_, colours_, unicode_, chipView_);
+  blind_ = !gridFits(grid, rows, columns);
+  TerminalFrame frame = composeFrame(grid, rows, columns, decodeDescription(shown_->statusLine()), colours_, unicode_,
+                                     decodeDescription(shown_->chipView));
   if (frame.rows() != drawn_.rows() || frame.columns() != drawn_.columns()) clearok(curscr, TRUE);
   drawChangedCells(frame);
   drawn_ = std::move(frame);
@@ -337,7 +229,7 @@ void Terminal::loadRedefinedColours() {
   // The terminal recolours what is drawn in a colour number when the number
   // is redefined, as the PC's display does with a palette entry.
   for (int attribute = 0; attribute < 16; ++attribute) {
-    const Rgb rgb = paletteRgb(screen_->palette(attribute));
+    const Rgb rgb = paletteRgb(shown_->grid.palette(attribute));
     auto& loaded = curses_->loadedColours[static_cast<std::size_t>(attribute)];
     if (loaded == rgb) continue;
     init_extended_color(colours_.slot(attribute), toPerMille(rgb.red), toPerMille(rgb.green), toPerMille(rgb.blue));
@@ -371,7 +263,7 @@ void Terminal::drawChangedCells(const TerminalFrame& frame) {
 bool Terminal::takeInput(int status, unsigned int value) {
   if (status == ERR) return false;
   if (status == KEY_CODE_YES && value == static_cast<unsigned int>(KEY_RESIZE)) {
-    if (screen_) render();
+    if (shown_) render();
     return true;
   }
   if (blind_) {

@@ -9,6 +9,7 @@
 
 #include "ui/display.h"
 #include "ui/key_source.h"
+#include "ui/panel_frame.h"
 #include "ui/terminal/terminal_colours.h"
 #include "ui/terminal/terminal_frame.h"
 #include "ui/terminal/terminal_type.h"
@@ -46,10 +47,8 @@ class Terminal final : public Display, public KeySource {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  void present(const TextScreen& screen) override;
-  void bell() override;
-  void showPortStatus(std::string_view description) override;
-  void showChipView(std::string_view line) override;
+  // Rings the frame's bells, then draws it.
+  void present(const PanelFrame& frame) override;
   bool isRedirected() const override { return false; }
 
   std::optional<KeyCode> poll() override;
@@ -75,9 +74,8 @@ class Terminal final : public Display, public KeySource {
 
   std::unique_ptr<Curses> curses_;
   ColourMap colours_;
-  std::optional<TextScreen> screen_;
-  std::u32string portStatus_;
-  std::u32string chipView_;
+  // The frame last presented, drawn again when the terminal is resized.
+  std::optional<PanelFrame> shown_;
   TerminalFrame drawn_;
   std::deque<KeyCode> keys_;
   bool inputEnded_ = false;

@@ -175,29 +175,29 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
 
 WindowDisplay::~WindowDisplay() { closeAudio(); }
 
-void WindowDisplay::present(const TextScreen& screen) {
-  if (&screen == shownScreen_ && screen.revision() == shownRevision_) return;
-  shownScreen_ = &screen;
-  shownRevision_ = screen.revision();
-  renderScreen(screen, glyphs_, canvas_);
-  draw();
+void WindowDisplay::present(const PanelFrame& frame) {
+  // Only the parts that changed are rendered again, and the whole frame goes
+  // to the screen at once.
+  bool changed = false;
+  if (!presented_ || frame.grid.revision() != presented_->grid || frame.grid.mode() != presented_->mode) {
+    renderScreen(frame.grid, glyphs_, canvas_);
+    changed = true;
+  }
+  const std::string status = frame.statusLine();
+  if (!presented_ || status != presented_->status) {
+    renderStatusLine(status, glyphs_, canvas_);
+    changed = true;
+  }
+  if (!presented_ || frame.chipView != presented_->chipView) {
+    renderChipView(frame.chipView, glyphs_, canvas_);
+    changed = true;
+  }
+  presented_ = Shown{frame.grid.revision(), frame.grid.mode(), status, frame.chipView};
+  if (frame.bells > 0) ring();
+  if (changed || flashEnd_) draw();
 }
 
-void WindowDisplay::showPortStatus(std::string_view description) {
-  if (description == status_) return;
-  status_ = description;
-  renderStatusLine(status_, glyphs_, canvas_);
-  draw();
-}
-
-void WindowDisplay::showChipView(std::string_view line) {
-  if (line == chipView_) return;
-  chipView_ = line;
-  renderChipView(chipView_, glyphs_, canvas_);
-  draw();
-}
-
-void WindowDisplay::bell() {
+void WindowDisplay::ring() {
   if (openAudio()) {
     // Bells rung while a tone still plays add nothing, so a burst of them
     // does not leave seconds of beeping behind.
@@ -209,7 +209,6 @@ void WindowDisplay::bell() {
     return;
   }
   flashEnd_ = Clock::now() + kFlashLength;
-  draw();
 }
 
 bool WindowDisplay::openAudio() {

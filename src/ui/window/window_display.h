@@ -13,6 +13,7 @@
 
 #include "ui/display.h"
 #include "ui/key_source.h"
+#include "ui/panel_frame.h"
 #include "ui/window/psf_font.h"
 
 struct SDL_Window;
@@ -48,13 +49,10 @@ class WindowDisplay final : public Display, public KeySource {
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-  // Draws only when the screen has changed since the last frame.
-  void present(const TextScreen& screen) override;
-  // A short tone, or where there is no sound a brief inversion of the port
-  // strip (saying so once on standard error).
-  void bell() override;
-  void showPortStatus(std::string_view description) override;
-  void showChipView(std::string_view line) override;
+  // Draws what has changed since the last frame. A bell is a short tone, or
+  // where there is no sound a brief inversion of the port strip (saying so
+  // once on standard error).
+  void present(const PanelFrame& frame) override;
   bool isRedirected() const override { return false; }
 
   std::optional<KeyCode> poll() override;
@@ -86,6 +84,7 @@ class WindowDisplay final : public Display, public KeySource {
   void housekeeping();
   std::optional<Clock::time_point> nextHousekeeping() const;
   void draw();
+  void ring();
   bool openAudio();
   void closeAudio();
 
@@ -98,10 +97,14 @@ class WindowDisplay final : public Display, public KeySource {
   std::vector<std::uint32_t> canvas_;
   std::vector<std::uint32_t> flashCanvas_;
   const std::vector<std::uint32_t>* shown_ = &canvas_;
-  const TextScreen* shownScreen_ = nullptr;
-  std::uint64_t shownRevision_ = 0;
-  std::string status_;
-  std::string chipView_;
+  // What the canvas holds of the frame last presented.
+  struct Shown {
+    std::uint64_t grid;
+    ScreenMode mode;
+    std::string status;
+    std::string chipView;
+  };
+  std::optional<Shown> presented_;
   std::uint64_t framesDrawn_ = 0;
 
   std::deque<KeyCode> keys_;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/frames.h"
 #include "support/wait_for_key.h"
 #include "common/program_error.h"
 #include "ui/key_codes.h"
@@ -246,7 +247,7 @@ TEST_F(TerminalTest, ColourModeFollowsTheDescription) {
 TEST_F(TerminalTest, FirstFrameDrawsTheWholeScreenWithPcGlyphs) {
   auto terminal = openTerminal(pty, "tmux-256color");
   pty.output();
-  terminal->present(mainScreen());
+  terminal->present(test::frameOf(mainScreen()));
   const std::string frame = pty.output();
   EXPECT_NE(frame.find("TITLE OF THE SCREEN"), std::string::npos);
   EXPECT_NE(frame.find("\u263a\u2591\u2588"), std::string::npos);
@@ -257,9 +258,9 @@ TEST_F(TerminalTest, FirstFrameDrawsTheWholeScreenWithPcGlyphs) {
 TEST_F(TerminalTest, UnchangedScreenSendsNothing) {
   auto terminal = openTerminal(pty, "tmux-256color");
   TextScreen screen = mainScreen();
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   pty.output();
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   EXPECT_EQ(pty.output(), "");
 }
 
@@ -268,14 +269,14 @@ TEST_F(TerminalTest, UnchangedScreenSendsNothing) {
 TEST_F(TerminalTest, ChangedFieldsSendOnlyTheirCells) {
   auto terminal = openTerminal(pty, "tmux-256color");
   TextScreen screen = mainScreen();
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   const std::size_t fullFrame = pty.output().size();
 
   screen.moveCursor(9, 22);
   screen.writeText("12345.679901");
   screen.moveCursor(15, 62);
   screen.writeText("12345.679901");
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   const std::string update = pty.output();
   EXPECT_NE(update.find('9'), std::string::npos);
   EXPECT_EQ(update.find("label"), std::string::npos);
@@ -287,13 +288,13 @@ TEST_F(TerminalTest, ChangedFieldsSendOnlyTheirCells) {
 TEST_F(TerminalTest, RedefinableColoursChangeWithoutRedrawingCells) {
   auto terminal = openTerminal(pty, "xterm-16color");
   TextScreen screen = mainScreen();
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   const std::string first = pty.output();
   // Attribute 14 owns colour 11, its default bright yellow.
   EXPECT_NE(first.find("\x1b]4;11;rgb:CA/CA/00\x1b\\"), std::string::npos);
 
   screen.setPalette(14, 2634240);
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   const std::string update = pty.output();
   EXPECT_NE(update.find("\x1b]4;11;rgb:00/CA/A2\x1b\\"), std::string::npos);
   EXPECT_EQ(update.find("TITLE"), std::string::npos);
@@ -317,11 +318,11 @@ TEST_F(TerminalTest, LargePalettesAreNeverRedefined) {
     PseudoTerminal terminalPty;
     auto terminal = openTerminal(terminalPty, c.type);
     TextScreen screen = mainScreen();
-    terminal->present(screen);
+    terminal->present(test::frameOf(screen));
     screen.setPalette(14, 2634240);
-    terminal->present(screen);
+    terminal->present(test::frameOf(screen));
     screen.setPalette(14, 12850);
-    terminal->present(screen);
+    terminal->present(test::frameOf(screen));
     terminal.reset();
     const std::string output = terminalPty.output();
     EXPECT_NE(output.find(c.title), std::string::npos) << c.type;
@@ -346,7 +347,7 @@ bool isBold(const std::string& attributes) {
 
 TEST_F(TerminalTest, WithoutColoursBrightTextIsBold) {
   auto terminal = openTerminal(pty, "vt100");
-  terminal->present(mainScreen());
+  terminal->present(test::frameOf(mainScreen()));
   const std::string output = pty.output();
   EXPECT_TRUE(isBold(attributesBefore(output, "TITLE OF THE SCREEN"))) << attributesBefore(output, "TITLE");
   EXPECT_FALSE(isBold(attributesBefore(output, "label"))) << attributesBefore(output, "label");
@@ -354,7 +355,7 @@ TEST_F(TerminalTest, WithoutColoursBrightTextIsBold) {
 
 TEST_F(TerminalTest, DirectColourTerminalsGetTheExactRgb) {
   auto terminal = openTerminal(pty, "xterm-direct");
-  terminal->present(mainScreen());
+  terminal->present(test::frameOf(mainScreen()));
   const std::string frame = pty.output();
   EXPECT_NE(frame.find("38:2::202:202:0"), std::string::npos);
   EXPECT_NE(frame.find("48:2::0:0:162"), std::string::npos);
@@ -363,10 +364,10 @@ TEST_F(TerminalTest, DirectColourTerminalsGetTheExactRgb) {
 TEST_F(TerminalTest, FixedColourPaletteChangeRedrawsTheCellsInThatColour) {
   auto terminal = openTerminal(pty, "tmux-256color");
   TextScreen screen = mainScreen();
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   pty.output();
   screen.setPalette(14, 2634240);  // 0, 50, 40: colour 43
-  terminal->present(screen);
+  terminal->present(test::frameOf(screen));
   const std::string update = pty.output();
   EXPECT_NE(update.find("38;5;43"), std::string::npos) << update;
   EXPECT_NE(update.find("TITLE OF THE SCREEN"), std::string::npos);
@@ -375,10 +376,13 @@ TEST_F(TerminalTest, FixedColourPaletteChangeRedrawsTheCellsInThatColour) {
 
 TEST_F(TerminalTest, PortLineIsShownAndReplaced) {
   auto terminal = openTerminal(pty, "tmux-256color");
-  terminal->present(mainScreen());
-  terminal->showPortStatus("LPT1 at 0x378");
+  PanelFrame frame = test::frameOf(mainScreen());
+  terminal->present(frame);
+  frame.portLine = "LPT1 at 0x378";
+  terminal->present(frame);
   EXPECT_NE(pty.output().find("LPT1 at 0x378"), std::string::npos);
-  terminal->showPortStatus("LPT2 at 0x278");
+  frame.portLine = "LPT2 at 0x278";
+  terminal->present(frame);
   const std::string update = pty.output();
   EXPECT_NE(update.find("2"), std::string::npos);
   EXPECT_EQ(update.find("LPT"), std::string::npos) << "only the changed characters";
@@ -386,9 +390,11 @@ TEST_F(TerminalTest, PortLineIsShownAndReplaced) {
 
 TEST_F(TerminalTest, BellSoundsWithoutDrawing) {
   auto terminal = openTerminal(pty, "tmux-256color");
-  terminal->present(mainScreen());
+  PanelFrame frame = test::frameOf(mainScreen());
+  terminal->present(frame);
   pty.output();
-  terminal->bell();
+  frame.bells = 1;
+  terminal->present(frame);
   EXPECT_EQ(pty.output(), "\a");
 }
 
@@ -413,7 +419,7 @@ TEST_F(TerminalTest, EndingRestoresTheTerminalModes) {
 TEST(TerminalTooSmall, KeysAreDroppedWithTheBellAndCtrlCEndsWithoutASave) {
   PseudoTerminal pty(24, 80);
   auto terminal = openTerminal(pty, "xterm-256color");
-  terminal->present(mainScreen());
+  terminal->present(test::frameOf(mainScreen()));
   EXPECT_NE(pty.output().find("Vextral needs a terminal of at least 80"), std::string::npos);
 
   pty.type("l\x1bOC5");  // l, Right, 5
@@ -434,7 +440,7 @@ TEST(TerminalTooSmall, KeysAreDroppedWithTheBellAndCtrlCEndsWithoutASave) {
 TEST(TerminalTooSmall, TheStartupScreenTakesKeysWhereItFits) {
   PseudoTerminal pty(25, 80);
   auto terminal = openTerminal(pty, "xterm-256color");
-  terminal->present(TextScreen{});
+  terminal->present(test::frameOf(TextScreen{}));
   pty.type("l");
   ASSERT_TRUE(waitForKey(*terminal, 5s));
   EXPECT_EQ(hex(terminal->poll()), "6C");
@@ -476,7 +482,7 @@ TEST(TerminalEnd, TerminalsWithoutAnAlternateScreenAreLeftClearedWithTheCursorHo
   for (const auto& [type, clear] : cases) {
     PseudoTerminal pty;
     auto terminal = openTerminal(pty, type);
-    terminal->present(mainScreen());
+    terminal->present(test::frameOf(mainScreen()));
     pty.output();
     terminal.reset();
     const std::string end = pty.output();
@@ -485,7 +491,7 @@ TEST(TerminalEnd, TerminalsWithoutAnAlternateScreenAreLeftClearedWithTheCursorHo
   }
   PseudoTerminal pty;
   auto terminal = openTerminal(pty, "xterm-256color");
-  terminal->present(mainScreen());
+  terminal->present(test::frameOf(mainScreen()));
   pty.output();
   terminal.reset();
   EXPECT_EQ(pty.output().find("\x1b[H\x1b[2J"), std::string::npos) << "the alternate screen is left as it was";
@@ -547,7 +553,7 @@ TEST_P(TerminalDeathTest, TerminalIsRestoredWhenTheProcessDies) {
     options.outputFd = pty.slave();
     options.type = "tmux-256color";
     Terminal terminal(options);
-    terminal.present(mainScreen());
+    terminal.present(test::frameOf(mainScreen()));
     if (::write(ready[1], "r", 1) != 1) ::_exit(3);
     if (!death.fromOutside) ::raise(death.signal);
     for (;;) ::pause();

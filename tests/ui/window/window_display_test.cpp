@@ -1,5 +1,7 @@
 #include "ui/window/window_display.h"
 
+#include "ui/panel_frame.h"
+
 #include <SDL2/SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include "support/wait_for_key.h"
 #include "ui/key_codes.h"
+#include "ui/panel_frame.h"
 #include "ui/text_screen.h"
 #include "ui/window/screen_renderer.h"
 
@@ -65,7 +68,7 @@ class HeadlessWindow : public ::testing::Test {
   void presentDarkBlueScreen() {
     screen_.setGraphicsMode();
     screen_.setPalette(0, 2621440);
-    window_.present(screen_);
+    show();
   }
 
   std::vector<std::uint32_t> shownCopy() const { return {window_.shownPixels().begin(), window_.shownPixels().end()}; }
@@ -74,30 +77,39 @@ class HeadlessWindow : public ::testing::Test {
     return window_.shownPixels()[std::size_t(y) * kCanvasWidth + x];
   }
 
+  // The screen model and what is shown beside it, presented as one frame.
+  void show() {
+    frame_.grid = screen_;
+    window_.present(frame_);
+    frame_.bells = 0;
+  }
+
   WindowDisplay window_;
   TextScreen screen_;
+  PanelFrame frame_;
 };
 
 TEST_F(HeadlessWindow, ShowsTheScreenModelWhenItHasChangedAndOnlyThen) {
   screen_.setGraphicsMode();
   screen_.setPalette(0, 2621440);
   const std::uint64_t before = window_.framesDrawn();
-  window_.present(screen_);
+  show();
   EXPECT_EQ(window_.framesDrawn(), before + 1);
   EXPECT_EQ(shownPixel(0, 0), kDarkBlue);
   EXPECT_EQ(shownPixel(639, 479), kDarkBlue);
 
-  window_.present(screen_);
+  show();
   EXPECT_EQ(window_.framesDrawn(), before + 1);
 
   screen_.setPalette(0, 0);
-  window_.present(screen_);
+  show();
   EXPECT_EQ(window_.framesDrawn(), before + 2);
   EXPECT_EQ(shownPixel(0, 0), 0xFF000000u);
 }
 
 TEST_F(HeadlessWindow, ShowsThePortStatusBelowThePictureRedrawingOnlyOnAChange) {
-  window_.showPortStatus("\xDB\xDB");  // not UTF-8: two question marks
+  frame_.portLine = "\xDB\xDB";  // not UTF-8: two question marks
+  show();
   const std::uint64_t frames = window_.framesDrawn();
   bool anyLit = false;
   for (int y = kPictureHeight; y < kChipViewTop; ++y) {
@@ -106,7 +118,8 @@ TEST_F(HeadlessWindow, ShowsThePortStatusBelowThePictureRedrawingOnlyOnAChange) 
   EXPECT_TRUE(anyLit);
   for (int y = kPictureHeight; y < kCanvasHeight; ++y) EXPECT_EQ(shownPixel(16, y), 0xFF000000u);
 
-  window_.showPortStatus("\xDB\xDB");
+  frame_.portLine = "\xDB\xDB";
+  show();
   EXPECT_EQ(window_.framesDrawn(), frames);
 }
 
@@ -169,10 +182,13 @@ TEST_F(HeadlessWindow, SigtermIsACloseRequest) {
 
 TEST_F(HeadlessWindow, WithoutSoundTheBellBrieflyInvertsThePortStripAlone) {
   presentDarkBlueScreen();
-  window_.showPortStatus("port");
-  window_.showChipView("FTW");
+  frame_.portLine = "port";
+  show();
+  frame_.chipView = "FTW";
+  show();
   const std::vector<std::uint32_t> before = shownCopy();
-  window_.bell();
+  frame_.bells = 1;
+  show();
   for (int y = 0; y < kCanvasHeight; y += 7) {
     for (int x = 0; x < kCanvasWidth; x += 5) {
       const std::uint32_t was = before[std::size_t(y) * kCanvasWidth + x];
@@ -186,10 +202,12 @@ TEST_F(HeadlessWindow, WithoutSoundTheBellBrieflyInvertsThePortStripAlone) {
 
 TEST_F(HeadlessWindow, ShowsTheChipViewInItsOwnStripUnderThePortLine) {
   presentDarkBlueScreen();
-  window_.showPortStatus("port");
+  frame_.portLine = "port";
+  show();
   const std::vector<std::uint32_t> before = shownCopy();
   const std::uint64_t frames = window_.framesDrawn();
-  window_.showChipView("\xDB");  // not UTF-8: one question mark
+  frame_.chipView = "\xDB";  // not UTF-8: one question mark
+  show();
   EXPECT_EQ(window_.framesDrawn(), frames + 1);
   bool anyLit = false;
   for (int y = 0; y < kCanvasHeight; ++y) {
@@ -204,7 +222,8 @@ TEST_F(HeadlessWindow, ShowsTheChipViewInItsOwnStripUnderThePortLine) {
     }
   }
   EXPECT_TRUE(anyLit);
-  window_.showChipView("\xDB");
+  frame_.chipView = "\xDB";
+  show();
   EXPECT_EQ(window_.framesDrawn(), frames + 1) << "the same line again draws nothing";
 }
 
@@ -212,8 +231,9 @@ TEST_F(HeadlessWindow, TheBellIsAToneWhereThereIsSoundAndLeavesNoAudioDeviceOpen
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   screen_.setGraphicsMode();
   screen_.setPalette(0, 2621440);
-  window_.present(screen_);
-  window_.bell();
+  show();
+  frame_.bells = 1;
+  show();
   EXPECT_EQ(shownPixel(100, 100), kDarkBlue);
   EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   for (int wait = 0; wait < 50 && SDL_WasInit(SDL_INIT_AUDIO) != 0; ++wait) waitForKey(window_, 100ms);

@@ -1,4 +1,4 @@
-#include "ui/event_wait.h"
+#include "common/event_wait.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "common/signals.h"
-#include "ui/key_source.h"
 
 namespace vextral {
 
@@ -50,7 +49,7 @@ void EventWait::add(EventSource& source) {
 
 void EventWait::remove(EventSource& source) { std::erase(sources_, &source); }
 
-bool EventWait::waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_point> deadline) {
+bool EventWait::waitOnce(LeadSource& keys, std::optional<WaitSet::Clock::time_point> deadline) {
   // A source may add or remove sources while it handles its events.
   const std::vector<EventSource*> sources = sources_;
   {

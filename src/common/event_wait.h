@@ -9,8 +9,6 @@
 
 namespace vextral {
 
-class KeySource;
-
 // The descriptors one wait sleeps on, and what it found on them.
 class WaitSet {
  public:
@@ -36,7 +34,7 @@ class WaitSet {
 };
 
 // Something the program's one wait sleeps on: the keyboard, a window's
-// connection, the server's sockets.
+// connection, the remote endpoints.
 class EventSource {
  public:
   virtual ~EventSource() = default;
@@ -47,6 +45,15 @@ class EventSource {
   // Takes in what the wait found; called after the wakes that brought no
   // key, also when the wake was for another source or a signal.
   virtual void handleWake(const WaitSet& wait) = 0;
+};
+
+// The source the wait serves first and whose readiness ends it at once: the
+// keys, so that what the operator typed is acted on before anything else.
+class LeadSource : public EventSource {
+ public:
+  // Takes in what has already arrived, without sleeping; true when there is
+  // something to act on. The wait sleeps only after a false.
+  virtual bool keyWaiting() = 0;
 };
 
 // The program's one wait: a single poll over the key source and every other
@@ -65,7 +72,7 @@ class EventWait {
   // source first, and the others only when it has no key, so that a key
   // typed before another source's event is acted on before it. True when a
   // key is waiting now.
-  bool waitOnce(KeySource& keys, std::optional<WaitSet::Clock::time_point> deadline = std::nullopt);
+  bool waitOnce(LeadSource& keys, std::optional<WaitSet::Clock::time_point> deadline = std::nullopt);
 
  private:
   std::vector<EventSource*> sources_;
