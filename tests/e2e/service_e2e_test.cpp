@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"Loaded", "14,9,100,3,888\r\n", "settings loaded from FILE: 14,9,100,3,888"},
         SettingsCase{"Damaged", "14,9\r\n", "settings defaulted, FILE: Input past end of file: 10,9,100,0,888"},
-        SettingsCase{"NotANumber", "1e999,9,100,0,888\r\n", "settings defaulted, FILE: Overflow: 10,9,100,0,888"}),
+        SettingsCase{"NotANumber", "1e999,9,100,0,888\r\n", "settings defaulted, FILE: Overflow: 10,9,100,0,888"},
+        // Read, but the chip cannot be programmed with it: a fault while
+        // running, and the service goes on with the recovery's values.
+        SettingsCase{"CannotBeProgrammed", "10,9,0,0,888\r\n",
+                     "fault: Division by zero in chip programming; going on with 10,9,100,0,888"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
