@@ -13,6 +13,8 @@ run=(
   libncurses-dev
   # The window display (--window) and the console font it reads.
   libsdl2-dev zlib1g-dev console-data
+  # FTDI USB adapters as the port (--port=ftdi).
+  libftdi1-dev
   # The service tells systemd when it is ready (optional: it builds without).
   libsystemd-dev
 )

@@ -22,10 +22,12 @@ void dropTrailingZeros(DecimalDigits& d) {
 
 }  // namespace
 
-DecimalDigits roundSignificant(const DecimalDigits& in, int keep) {
+namespace {
+
+DecimalDigits cutSignificant(const DecimalDigits& in, int keep, bool halfUp) {
   DecimalDigits out = in;
   if (static_cast<int>(out.digits.size()) > keep) {
-    const bool up = out.digits[keep] >= '5';
+    const bool up = halfUp && out.digits[keep] >= '5';
     out.exponent += static_cast<int>(out.digits.size()) - keep;
     out.digits.resize(keep);
     if (up) {
@@ -45,6 +47,12 @@ DecimalDigits roundSignificant(const DecimalDigits& in, int keep) {
   dropTrailingZeros(out);
   return out;
 }
+
+}  // namespace
+
+DecimalDigits roundSignificant(const DecimalDigits& in, int keep) { return cutSignificant(in, keep, true); }
+
+DecimalDigits truncateSignificant(const DecimalDigits& in, int keep) { return cutSignificant(in, keep, false); }
 
 DecimalDigits decimal16(double value) {
   char buffer[kExactPrecision + 16];

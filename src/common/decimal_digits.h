@@ -19,4 +19,8 @@ DecimalDigits decimal16(double value);
 // the first digit gives "1" one power higher), trailing zeros dropped.
 DecimalDigits roundSignificant(const DecimalDigits& digits, int keep);
 
+// Cuts digits to at most `keep` significant digits, rounding toward zero,
+// trailing zeros dropped.
+DecimalDigits truncateSignificant(const DecimalDigits& digits, int keep);
+
 }  // namespace vextral

@@ -162,7 +162,8 @@ std::string usageText(const std::string& programName) {
          "       [--trace=FILE [--trace-time=real]] [--window [--scale=N] | --service]\n"
          "       [--listen[=[HOST:]PORT]] [--rig-frequency=output|upper|lower]\n"
          "       [-h|--help] [-V|--version]\n"
-         "Front panel of an AD9854 synthesizer on a parallel port.\n"
+         "Front panel of an AD9854 synthesizer on a parallel port, GPIO lines or an\n"
+         "FTDI USB adapter.\n"
          "\n" +
          portHelp() +
          "  --trace=FILE   record every port write as a VCD waveform\n"

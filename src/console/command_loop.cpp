@@ -6,6 +6,7 @@
 #include "common/program_state.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
+#include "console/programming_reason.h"
 #include "link/chip_programmer.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
@@ -18,6 +19,13 @@ constexpr double kInitialStepKHz = 1000;
 constexpr double kMaxStepKHz = 10000;
 // The lower limit is the single-precision 0.001, for the test and the value.
 constexpr double kMinStepKHz = static_cast<double>(0.001f);
+
+// The attenuation entry stores the magnitude of what is typed.
+float storedAttenuation(double typed) {
+  float att = static_cast<float>(typed);
+  if (att < 0) att = -att;
+  return att;
+}
 
 // One row per kind of command, for std::visit.
 template <class... Row>
@@ -80,6 +88,11 @@ void CommandLoop::rebuildScreen() {
   mainScreen_.rebuildScreen();
 }
 
+void CommandLoop::redrawScreen() {
+  mainScreen_.rebuildScreen();
+  if (state_.output.sincOn == 1) mainScreen_.showOutputStage(state_.output.sincOn);
+}
+
 void CommandLoop::carryOut(const PanelCommand& command) {
   std::visit(Rows{
                  [this](const SetOutputFrequency& set) {
@@ -103,6 +116,8 @@ void CommandLoop::carryOutFromSource(const PanelCommand& command) {
 }
 
 bool CommandLoop::handle(const KeyCode& key) {
+  // A note stays on the status line until the operator's next key here.
+  if (notice_) notice_("");
   Settings& settings = state_.settings;
   double& fstep = state_.fstep;
   const std::string last = lastChar(key);
@@ -113,7 +128,7 @@ bool CommandLoop::handle(const KeyCode& key) {
     } catch (const CloseRequested&) {
       return false;  // nothing is half done on the help pages: save and end
     }
-    rebuildScreen();
+    redrawScreen();
     updateChip();
   } else if (key == "l") {
     state_.output.toggleSinc();
@@ -121,15 +136,21 @@ bool CommandLoop::handle(const KeyCode& key) {
     updateChip();
   } else if (key == "1" || key == "f") {
     activity_ = "frequency entry";
-    carryOut(SetOutputFrequency{readEntry("f  / MHz : ", NumberKind::Double)});
+    carryOut(SetOutputFrequency{readEntry("f  / MHz : ", NumberKind::Double, [&](double f) {
+      Settings proposed = settings;
+      proposed.f = f;
+      return programmable(ProgrammedEntry::frequency, proposed);
+    })});
   } else if (key == "s") {
     doubleEntry("step entry", "step / kHz : ", fstep, &MainScreen::showStep);
     updateChip();
   } else if (key == "3" || key == "r") {
-    doubleEntry("reference entry", "fref / MHz : ", settings.fref, &MainScreen::showReference);
+    settingEntry("reference entry", "fref / MHz : ", ProgrammedEntry::reference, &Settings::fref,
+                 &MainScreen::showReference);
     updateChip();
   } else if (key == "4" || key == "i") {
-    doubleEntry("IF entry", "IF / MHz : ", settings.fi, &MainScreen::showIntermediateFrequency);
+    settingEntry("IF entry", "IF / MHz : ", ProgrammedEntry::intermediateFrequency, &Settings::fi,
+                 &MainScreen::showIntermediateFrequency);
     updateChip();
   } else if (key == "5" || key == "p") {
     portAddressEntry();
@@ -171,9 +192,28 @@ void CommandLoop::updateChip() {
 
 // The typed value; the field that shows it makes the value colour current
 // again.
-double CommandLoop::readEntry(std::string_view prompt, NumberKind kind) {
+double CommandLoop::readEntry(std::string_view prompt, NumberKind kind,
+                              const std::function<bool(double)>& acceptable) {
   mainScreen_.placePrompt();
-  return input_.readNumber(prompt, kind);
+  return input_.readNumber(prompt, kind, acceptable);
+}
+
+bool CommandLoop::programmable(ProgrammedEntry entry, const Settings& proposed) {
+  const std::string reason = entryRefusal(entry, proposed);
+  if (notice_) notice_(reason);
+  return reason.empty();
+}
+
+void CommandLoop::settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
+                               double Settings::*field, void (MainScreen::*show)()) {
+  activity_ = activity;
+  Settings& settings = state_.settings;
+  settings.*field = readEntry(prompt, NumberKind::Double, [&](double value) {
+    Settings proposed = settings;
+    proposed.*field = value;
+    return programmable(entry, proposed);
+  });
+  (mainScreen_.*show)();
 }
 
 void CommandLoop::doubleEntry(std::string_view activity, std::string_view prompt, double& target,
@@ -192,9 +232,11 @@ void CommandLoop::portAddressEntry() {
 
 void CommandLoop::attenuationEntry() {
   activity_ = "attenuation entry";
-  float att = static_cast<float>(readEntry("Att / dB  : ", NumberKind::Single));
-  if (att < 0) att = -att;
-  state_.settings.att = att;
+  state_.settings.att = storedAttenuation(readEntry("Att / dB  : ", NumberKind::Single, [&](double att) {
+    Settings proposed = state_.settings;
+    proposed.att = storedAttenuation(att);
+    return programmable(ProgrammedEntry::attenuation, proposed);
+  }));
   mainScreen_.showAttenuation(state_.output.sincOn);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,13 @@
 namespace vextral {
 
 class ChipProgrammer;
+enum class ProgrammedEntry;
 class Keyboard;
 class LineInput;
 class MainScreen;
 class TextScreen;
 struct ProgramState;
+struct Settings;
 
 // Takes the next command at one level, until an exit command: a command a
 // remote endpoint has parked, else the next key on the main screen. It
@@ -44,7 +47,15 @@ class CommandLoop {
   // What the loop is doing, for the message of an error that ends the program.
   std::string_view activity() const { return activity_; }
 
+  // Where the loop's notes for the operator go (the status line): why a
+  // typed value was refused; nothing once a value is taken or the next key
+  // comes on the main screen.
+  void onNotice(std::function<void(std::string_view)> notice) { notice_ = std::move(notice); }
+
  private:
+  // The main screen drawn anew as it stood, after the help pages: the step
+  // and the output stage stay as they were.
+  void redrawScreen();
   // False for an exit command.
   bool handle(const KeyCode& key);
   // The command carried out, from a key or another source. An arithmetic
@@ -55,9 +66,16 @@ class CommandLoop {
   // An entry of a double value into target, redisplayed by show.
   void doubleEntry(std::string_view activity, std::string_view prompt, double& target,
                    void (MainScreen::*show)());
+  // The same for a setting the chip is programmed with: a value it cannot
+  // be programmed with is refused at the prompt.
+  void settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
+                    double Settings::*field, void (MainScreen::*show)());
+  // True when the settings with a typed value in place can be programmed;
+  // otherwise the reason goes to the status line.
+  bool programmable(ProgrammedEntry entry, const Settings& proposed);
   void portAddressEntry();
   void attenuationEntry();
-  double readEntry(std::string_view prompt, NumberKind kind);
+  double readEntry(std::string_view prompt, NumberKind kind, const std::function<bool(double)>& acceptable = {});
 
   TextScreen& screen_;
   Keyboard& keyboard_;
@@ -65,6 +83,7 @@ class CommandLoop {
   ProgramState& state_;
   ChipProgrammer& chip_;
   MainScreen& mainScreen_;
+  std::function<void(std::string_view)> notice_;
   CommandSource* commands_ = nullptr;
   std::string activity_ = "command loop";
   bool idle_ = false;

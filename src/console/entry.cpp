@@ -172,12 +172,8 @@ Unattended serviceLogging(Service& service) {
   const std::string file = service.fileName();
   return Unattended{
       [&log, file](const Settings& settings) { log.settingsLoaded(file, settings); },
-      [&log, file](const ProgramError& error, const Settings& settings) {
-        log.settingsDefaulted(file, error.what(), settings);
-      },
-      [&log](const ProgramError& error, const std::string& where, const Settings& settings) {
-        log.fault(error.what() + std::string(" in ") + where, settings);
-      }};
+      [&log, file](const std::string& why, const Settings& settings) { log.settingsDefaulted(file, why, settings); },
+      [&log](const std::string& cause, const Settings& settings) { log.fault(cause, settings); }};
 }
 
 int run(const CommandLine& options) {
@@ -262,6 +258,9 @@ int run(const CommandLine& options) {
     if (service) {
       program.runUnattended(serviceLogging(*service));
       service->keep(program.settings());
+      // The status line's note of a file problem (no key here ends it) lasts
+      // until the file has been written.
+      service->onSaved([&program] { program.frames().setNotice(""); });
       service->onReady([&service, &remote] {
         for (const std::string& endpoint : remote->endpointLabels()) service->log().listening(endpoint);
         service->notifier().ready();

@@ -21,11 +21,21 @@ class ErrorTrap {
   bool armed_ = false;
 };
 
-// The recovery after the first error: defaults in place, the message screen
-// on whichever screen is current, and a wait for the operator.
-void recoverSettings(Settings& settings, TextScreen& screen, LineInput& input);
+// What the recovery does with the settings it finds.
+enum class Recovery {
+  // The defaults in place of every value but an attenuation that can be
+  // programmed: one that cannot (from the file) becomes 0 as well.
+  defaults,
+  // Nothing changed: the fault was the save's, not the values'.
+  keepValues,
+};
 
-// The defaults of the recovery alone, for a run with no operator to tell.
-void applyDefaultSettings(Settings& settings);
+// The recovery after the first error: the settings as the kind says, the
+// message screen on whichever screen is current, and a wait for the operator.
+void recoverSettings(Settings& settings, Recovery kind, TextScreen& screen, LineInput& input);
+
+// The settings as the recovery leaves them, alone: for a run with no
+// operator to tell.
+void applyRecovery(Settings& settings, Recovery kind);
 
 }  // namespace vextral

@@ -17,6 +17,7 @@ std::string fileErrorMessage(int error, FileStep step) {
       return "Path/File access error";
     case ETXTBSY:
     case EBUSY:
+    case EWOULDBLOCK:  // held by another program beyond the wait for it
       return "Permission denied";
     case EMFILE:
     case ENFILE:

@@ -2,6 +2,7 @@
 
 #include "common/program_error.h"
 #include "console/chip_view.h"
+#include "console/programming_reason.h"
 #include "ui/key_source.h"
 #include "ui/text_screen.h"
 
@@ -9,7 +10,9 @@ namespace vextral {
 
 namespace {
 
-constexpr const char* kSettingsLoad = "settings load";
+constexpr const char* kLoadStage = "settings load";
+constexpr const char* kFirstBurstStage = "chip programming";
+constexpr const char* kSaveStage = "settings save";
 
 }  // namespace
 
@@ -25,6 +28,7 @@ Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort
       mainScreen_(screen, state_),
       chip_(link_, state_, mainScreen_),
       commandLoop_(screen, keyboard_, input_, state_, chip_, mainScreen_) {
+  commandLoop_.onNotice([this](std::string_view notice) { frames_.setNotice(notice); });
   monitor_.onBurstEnd([this](const BurstReport& report) {
     frames_.setChipView(chipViewLine(report, state_.settings.f, state_.settings.fref));
   });
@@ -37,7 +41,7 @@ int Program::run() {
       try {
         if (!loaded) {
           loaded = true;
-          stage_ = kSettingsLoad;
+          stage_ = kLoadStage;
           errorTrap_.arm();
           settingsFile_.load(state_.settings);
           if (unattended_ && unattended_->loaded) unattended_->loaded(state_.settings);
@@ -46,8 +50,13 @@ int Program::run() {
         return 0;
       } catch (const ProgramError& error) {
         if (!errorTrap_.spend()) return endWithError(error);
+        // On the status line with the message screen, until the next key on
+        // the main screen.
+        const std::string cause = causeOf(error);
+        frames_.setNotice(cause);
+        const Recovery kind = stage_ == kSaveStage ? Recovery::keepValues : Recovery::defaults;
         try {
-          recover(error);
+          recover(kind, cause);
         } catch (const ProgramError& later) {
           return endWithError(later);
         }
@@ -63,28 +72,39 @@ void Program::runFromScreenSetUp() {
   stage_ = "screen set-up";
   mainScreen_.setUpScreen();
   commandLoop_.rebuildScreen();
-  stage_ = "chip programming";
+  stage_ = kFirstBurstStage;
   chip_.updateChip();
   stage_.clear();
   commandLoop_.commandLoop();
-  stage_ = "settings save";
+  stage_ = kSaveStage;
   settingsFile_.save(state_.settings);
   keyboard_.presentIfChanged();
 }
 
-void Program::recover(const ProgramError& error) {
+void Program::recover(Recovery kind, const std::string& cause) {
   if (!unattended_) {
     stage_ = "error recovery";
-    recoverSettings(state_.settings, screen_, input_);
+    recoverSettings(state_.settings, kind, screen_, input_);
     return;
   }
-  const std::string where = location();
-  applyDefaultSettings(state_.settings);
-  if (where == kSettingsLoad) {
-    if (unattended_->defaulted) unattended_->defaulted(error, state_.settings);
+  const bool atLoad = stage_ == kLoadStage;
+  applyRecovery(state_.settings, kind);
+  if (atLoad) {
+    if (unattended_->defaulted) unattended_->defaulted(settingsFile_.loadProblem(), state_.settings);
   } else if (unattended_->recovered) {
-    unattended_->recovered(error, where, state_.settings);
+    unattended_->recovered(cause, state_.settings);
   }
+}
+
+std::string Program::causeOf(const ProgramError& error) const {
+  const std::string file(SettingsFile::kFileName);
+  if (stage_ == kLoadStage) return file + ": " + settingsFile_.loadProblem();
+  if (stage_ == kSaveStage) return file + ": not saved (" + error.what() + "); the next exit tries again";
+  // The trap is still armed, so the first burst programs what the file held.
+  if (stage_ == kFirstBurstStage) {
+    if (const std::string fault = fileSettingsFault(state_.settings); !fault.empty()) return file + ": " + fault;
+  }
+  return error.what() + (" in " + location()) + "; default values used";
 }
 
 std::string Program::location() const {

@@ -29,12 +29,13 @@ class TextScreen;
 struct Unattended {
   // The settings file was read.
   std::function<void(const Settings&)> loaded;
-  // The settings file could not be used: the run goes on at once with the
-  // recovery's defaults.
-  std::function<void(const ProgramError&, const Settings&)> defaulted;
-  // A later error was taken by the error trap (where: "chip programming",
-  // ...): the run goes on at once with the recovery's values.
-  std::function<void(const ProgramError&, const std::string& where, const Settings&)> recovered;
+  // The settings file could not be used (why: "not found", ...): the run
+  // goes on at once with the recovery's defaults.
+  std::function<void(const std::string& why, const Settings&)> defaulted;
+  // A later error was taken by the error trap (cause: what the status line
+  // says, "vextral.dat: reference clock 0 cannot be programmed"): the run
+  // goes on at once with the recovery's values.
+  std::function<void(const std::string& cause, const Settings&)> recovered;
 };
 
 // The program's lifecycle over its platform seams: load the settings, set up
@@ -74,8 +75,12 @@ class Program {
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
   void runFromScreenSetUp();
-  void recover(const ProgramError& error);
+  // Without an operator, tells the cause instead of asking.
+  void recover(Recovery kind, const std::string& cause);
   int endWithError(const ProgramError& error);
+  // What made the first error's recovery necessary, in the operator's words
+  // ("vextral.dat: not found"), said before it changes the settings.
+  std::string causeOf(const ProgramError& error) const;
   std::string location() const;
 
   TextScreen& screen_;

@@ -50,6 +50,7 @@ bool Service::save() {
   }
   savedLine_ = settingsLine(*settings_);
   log_.saved(fileName(), *settings_);
+  if (saved_) saved_();
   return true;
 }
 

@@ -40,6 +40,9 @@ class Service final : public EventSource {
   // Called at the first wait: the program is up and its endpoints are served
   // from then on.
   void onReady(std::function<void()> ready) { ready_ = std::move(ready); }
+  // Called after each save that succeeded: what was wrong with the file is
+  // over.
+  void onSaved(std::function<void()> saved) { saved_ = std::move(saved); }
 
   // SIGHUP: saves now and goes on.
   void checkpoint();
@@ -62,6 +65,7 @@ class Service final : public EventSource {
   // The file's content as last saved (or found); empty before the first wait.
   std::optional<std::string> savedLine_;
   std::function<void()> ready_;
+  std::function<void()> saved_;
 };
 
 // The display of a service: nothing is drawn; the status line goes to

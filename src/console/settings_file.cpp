@@ -22,14 +22,12 @@ namespace {
   throw ProgramError(fileErrorMessage(error, step));
 }
 
-std::string formatFloating(double value, int precision, char exponentLetter) {
-  if (value == 0) return "0";
-  const DecimalDigits rounded = roundSignificant(decimal16(checkedResult(value)), precision);
+std::string formatDigits(bool negative, const DecimalDigits& rounded, int precision, char exponentLetter) {
   const std::string& digits = rounded.digits;
   const int n = static_cast<int>(digits.size());
   const int e = rounded.exponent;
 
-  std::string text = value < 0 ? "-" : "";
+  std::string text = negative ? "-" : "";
   if (std::abs(e) <= precision && n + e <= precision) {
     const int p = n + e;  // digits before the point
     if (p <= 0) {
@@ -50,6 +48,29 @@ std::string formatFloating(double value, int precision, char exponentLetter) {
   text += power < 0 ? '-' : '+';
   if (magnitude.size() < 2) text += '0';
   return text + magnitude;
+}
+
+bool readsBack(const std::string& text, NumberKind kind) {
+  try {
+    parseNumber(text, kind);
+  } catch (const ProgramError&) {
+    return false;
+  }
+  return true;
+}
+
+// Rounded to the nearest; at the top of the range, where that would be
+// beyond what the kind holds and so could not be read again, toward zero.
+std::string formatFloating(double value, NumberKind kind) {
+  if (value == 0) return "0";
+  const int precision = kind == NumberKind::Single ? 7 : 15;
+  const char exponentLetter = kind == NumberKind::Single ? 'E' : 'D';
+  const DecimalDigits exact = decimal16(checkedResult(value));
+  std::string text = formatDigits(value < 0, roundSignificant(exact, precision), precision, exponentLetter);
+  if (!readsBack(text, kind)) {
+    text = formatDigits(value < 0, truncateSignificant(exact, precision), precision, exponentLetter);
+  }
+  return text;
 }
 
 // One field at a time from the file's bytes.
@@ -107,11 +128,10 @@ std::string formatPlain(double value, NumberKind kind) {
     case NumberKind::Int16:
       return std::to_string(roundToInt16(value));
     case NumberKind::Single:
-      return formatFloating(value, 7, 'E');
     case NumberKind::Double:
       break;
   }
-  return formatFloating(value, 15, 'D');
+  return formatFloating(value, kind);
 }
 
 std::string settingsLine(const Settings& settings) {
@@ -122,14 +142,19 @@ std::string settingsLine(const Settings& settings) {
          formatPlain(settings.lptAddr, NumberKind::Int16) + "\r\n";
 }
 
-void readSettingsFields(std::string_view bytes, Settings& settings) {
+void readSettingsFields(std::string_view bytes, Settings& settings, int* failedField) {
   FieldReader reader(bytes);
-  settings.f = parseNumber(reader.next(), NumberKind::Double).value;
-  settings.fi = parseNumber(reader.next(), NumberKind::Double).value;
-  settings.fref = parseNumber(reader.next(), NumberKind::Double).value;
-  settings.att = static_cast<float>(parseNumber(reader.next(), NumberKind::Single).value);
-  settings.lptAddr =
-      static_cast<std::int16_t>(parseNumber(reader.next(), NumberKind::Int16).value);
+  int field = 0;
+  const auto next = [&](NumberKind kind) {
+    ++field;
+    if (failedField != nullptr) *failedField = field;
+    return parseNumber(reader.next(), kind).value;
+  };
+  settings.f = next(NumberKind::Double);
+  settings.fi = next(NumberKind::Double);
+  settings.fref = next(NumberKind::Double);
+  settings.att = static_cast<float>(next(NumberKind::Single));
+  settings.lptAddr = static_cast<std::int16_t>(next(NumberKind::Int16));
 }
 
 SettingsFile::SettingsFile(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -137,10 +162,22 @@ SettingsFile::SettingsFile(std::filesystem::path directory) : directory_(std::mo
 std::filesystem::path SettingsFile::path() const { return directory_ / kFileName; }
 
 void SettingsFile::load(Settings& settings) {
-  const FileDescriptor file = openRegularFileForReading(path());
-  std::string bytes;
-  if (!readPrefix(file.get(), kSettingsReadLimit, bytes)) fail(errno, FileStep::Open);
-  readSettingsFields(bytes, settings);
+  loadProblem_.clear();
+  int field = 0;
+  try {
+    const FileDescriptor file = openRegularFileForReading(path());
+    std::string bytes;
+    if (!readPrefix(file.get(), kSettingsReadLimit, bytes)) fail(errno, FileStep::Open);
+    readSettingsFields(bytes, settings, &field);
+  } catch (const ProgramError& error) {
+    const std::string message = error.what();
+    if (field > 0) {
+      loadProblem_ = message + " in field " + std::to_string(field);
+    } else {
+      loadProblem_ = message == fileErrorMessage(ENOENT, FileStep::Open) ? "not found" : message;
+    }
+    throw;
+  }
 }
 
 void SettingsFile::save(const Settings& settings) { replaceFile(path(), settingsLine(settings)); }

@@ -32,6 +32,10 @@ class SettingsFile {
   // kSettingsReadLimit bytes.
   void load(Settings& settings);
 
+  // Why the last load failed, for the operator: "not found", "Overflow in
+  // field 4", "Path/File access error"...
+  const std::string& loadProblem() const { return loadProblem_; }
+
   // Replaces the file whole with the one line (replaceFile): a fault while
   // writing leaves the old file intact.
   void save(const Settings& settings);
@@ -40,6 +44,7 @@ class SettingsFile {
 
  private:
   std::filesystem::path directory_;
+  std::string loadProblem_;
 };
 
 // The most of the file that is read: far more than five fields need, little
@@ -48,8 +53,9 @@ inline constexpr std::size_t kSettingsReadLimit = 64 * 1024;
 
 // The field reader on the file's bytes: fields end at a comma, a space or a
 // CR (with the LF after it); a lone LF stays in its field; NUL bytes are
-// dropped; byte 26 ends the data, and so does the read limit.
-void readSettingsFields(std::string_view bytes, Settings& settings);
+// dropped; byte 26 ends the data, and so does the read limit. An error
+// leaves the number of the field it came at (1 to 5) in failedField.
+void readSettingsFields(std::string_view bytes, Settings& settings, int* failedField = nullptr);
 
 // The file's exact content for these settings.
 std::string settingsLine(const Settings& settings);

@@ -6,6 +6,7 @@
 #include "common/program_error.h"
 #include "common/settings.h"
 #include "link/burst_observer.h"
+#include "link/programming_check.h"
 #include "link/serial_link.h"
 
 namespace vextral {
@@ -20,17 +21,6 @@ void sendRegister(SerialLink& link, std::int32_t serialAddress, std::int16_t bit
   std::int32_t instruction = serialAddress;
   link.shiftOut(8, instruction);
   link.shiftOut(bits, value);
-}
-
-// floor(4095 / 10^(att/20)). Worked in extended precision so that a large
-// attenuation gives a multiplier of 0 rather than an overflow, which only
-// comes where 10^(att/20) itself leaves the arithmetic (att >= 98641.5 dB).
-std::int16_t oskMultiplierFor(float att) {
-  const long double power = std::pow(10.0L, static_cast<long double>(att) / 20.0L);
-  if (!std::isfinite(power)) throw ProgramError("Overflow");
-  const long double multiplier = std::floor(static_cast<long double>(kFullScale) / power);
-  if (!(multiplier <= 32767.0L)) throw ProgramError("Overflow");
-  return static_cast<std::int16_t>(multiplier);
 }
 
 // Signals the end of the burst however it ends, so a trace of an abandoned
@@ -81,8 +71,7 @@ void ChipProgrammer::writeControlRegister() {
 void ChipProgrammer::writeTuningWord() {
   std::int32_t instruction = kTuningWord1Address;
   link_.shiftOut(8, instruction);
-  // 2^48 × f is exact (a power of two) unless it leaves the double range.
-  double tuningWord = checkedDivide(checkedResult(std::ldexp(settings_.f, 48)), settings_.fref);
+  double tuningWord = tuningWordFor(settings_.f, settings_.fref);
   link_.shiftOutWide(48, tuningWord);
 }
 

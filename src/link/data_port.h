@@ -13,7 +13,8 @@ class DataPort {
   // first write and whenever it changes.
   virtual void setAddress(std::int16_t lptAddr) = 0;
   virtual void write(std::uint8_t byte) = 0;
-  // A programming burst has ended (or was abandoned): a point to flush traces.
+  // A programming burst has ended (or was abandoned): a point to flush traces
+  // and the bytes that a back end gathers.
   virtual void endBurst() = 0;
 };
 

@@ -42,9 +42,15 @@ class PortBackend {
   virtual ~PortBackend() = default;
   virtual PortOutcome open() = 0;
   virtual PortOutcome write(std::uint8_t byte) = 0;
+  // A burst has ended: a back end that gathers a burst's bytes sends them
+  // now. One that sends every byte as it comes has nothing to do.
+  virtual PortOutcome flush() { return PortOutcome::done(); }
   // Gives the port up; a port that was never opened, or is already given
   // up, has nothing to release.
   virtual PortOutcome release() = 0;
+  // What the port line adds about an opened port, if anything
+  // ("serial driver detached").
+  virtual std::string note() const { return {}; }
 };
 
 // A way to the port that this run does not have; it never touches anything.

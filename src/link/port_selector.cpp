@@ -26,12 +26,19 @@ void PortSelector::setAddress(std::int16_t lptAddr) {
 
 void PortSelector::write(std::uint8_t byte) {
   if (released_ || target_ == nullptr) return;
-  const PortOutcome outcome = target_->write(byte);
-  if (!outcome.ok() && !writeFailed_) {
-    writeFailed_ = true;
-    choiceText_ = portLabel_ + ": " + outcome.reason();
-    report(PortEvent::Kind::writeFailed, choiceText_);
-  }
+  noteWrite(target_->write(byte));
+}
+
+void PortSelector::endBurst() {
+  if (released_ || target_ == nullptr) return;
+  noteWrite(target_->flush());
+}
+
+void PortSelector::noteWrite(const PortOutcome& outcome) {
+  if (outcome.ok() || writeFailed_) return;
+  writeFailed_ = true;
+  choiceText_ = portLabel_ + ": " + outcome.reason();
+  report(PortEvent::Kind::writeFailed, choiceText_);
 }
 
 void PortSelector::release() {
@@ -51,9 +58,10 @@ std::string PortSelector::take(std::unique_ptr<PortBackend> port, const std::str
     return label + " refused: " + opened.reason();
   }
   port_ = std::move(port);
-  portLabel_ = label;
+  const std::string note = port_->note();
+  portLabel_ = note.empty() ? label : label + " (" + note + ")";
   target_ = port_.get();
-  choiceText_ = label;
+  choiceText_ = portLabel_;
   report(PortEvent::Kind::chosen, choiceText_);
   return {};
 }

@@ -32,7 +32,8 @@ class PortSelector final : public DataPort, private PortChooser {
   void setAddress(std::int16_t lptAddr) override;
   // Before any address is told the bytes go nowhere.
   void write(std::uint8_t byte) override;
-  void endBurst() override {}
+  // A back end that gathers a burst sends it now.
+  void endBurst() override;
 
   // Gives up the port, telling the listener of a failure. Nothing is written
   // after it.
@@ -55,6 +56,8 @@ class PortSelector final : public DataPort, private PortChooser {
   void refuse(std::string text) override;
 
   void releasePort();
+  // A write (or the flush that ends a burst) that failed is told once.
+  void noteWrite(const PortOutcome& outcome);
   void report(PortEvent::Kind kind, const std::string& text);
 
   std::unique_ptr<PortRoute> route_;

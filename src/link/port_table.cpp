@@ -4,6 +4,8 @@
 
 #include "link/auto_port.h"
 #include "link/direct_io_port.h"
+#include "link/ftdi_adapter.h"
+#include "link/gpio_port.h"
 #include "link/ppdev_port.h"
 #include "link/simulated_chip.h"
 
@@ -36,6 +38,22 @@ const std::array kSchemes{
                .refusal = ppdevRefusal,
                .route = ppdevRoute,
                .backend = ppdevBackend},
+    PortScheme{.name = kGpioScheme,
+               .parameters = "CHIP:LINES",
+               .help = "the four LINES CS,RESET,SCLK,SDIO of a GPIO chip, e.g.\n"
+                       "gpio:gpiochip0:17,27,22,23",
+               .refusal = gpioRefusal,
+               .route = gpioRoute,
+               .backend = gpioBackend},
+    PortScheme{.name = kFtdiScheme,
+               .parameters = "ADAPTER",
+               .parametersOptional = true,
+               .help = "the first FTDI USB adapter, or the ADAPTER with this serial\n"
+                       "number, or VID:PID[:INDEX]: the INDEX-th (from 0) with\n"
+                       "these hexadecimal USB ids",
+               .refusal = ftdiRefusal,
+               .route = ftdiRoute,
+               .backend = ftdiBackend},
     // Only the automatic choice reaches it, under its rules.
     PortScheme{.name = kDirectIoScheme, .parameters = "", .help = "", .backend = directIoBackend},
 };
@@ -43,7 +61,9 @@ const std::array kSchemes{
 bool selectable(const PortScheme& scheme) { return scheme.refusal != nullptr && scheme.route != nullptr; }
 
 std::string withParameters(const PortScheme& scheme) {
-  return std::string(scheme.name) + (scheme.parameters.empty() ? "" : ":" + std::string(scheme.parameters));
+  if (scheme.parameters.empty()) return std::string(scheme.name);
+  const std::string parameters = ":" + std::string(scheme.parameters);
+  return std::string(scheme.name) + (scheme.parametersOptional ? "[" + parameters + "]" : parameters);
 }
 
 // One entry of the usage text: the form, then its description from the

@@ -21,6 +21,8 @@ struct PortScheme {
   std::string_view name;
   // How the usage text names the parameters ("DEVICE"); empty for none.
   std::string_view parameters;
+  // Whether the scheme may also be named alone ("ftdi[:ADAPTER]").
+  bool parametersOptional = false;
   // What --help says of it; lines after the first are indented by the
   // usage text. Empty for a back end that only another route reaches.
   std::string_view help;

@@ -7,7 +7,7 @@ namespace vextral {
 HeadlessDisplay::HeadlessDisplay(std::ostream& status) : status_(status) {}
 
 void HeadlessDisplay::present(const PanelFrame& frame) {
-  if (!frame.portLine) return;
+  if (!frame.portLine && frame.notice.empty()) return;
   const std::string line = frame.statusLine();
   if (written_ == line) return;
   written_ = line;

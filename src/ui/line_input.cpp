@@ -313,7 +313,8 @@ LineInput::LineInput(TextScreen& screen, Keyboard& keyboard) : screen_(screen), 
 
 std::string LineInput::editLine() { return LineEditor(screen_, keyboard_).run(); }
 
-double LineInput::readNumber(std::string_view prompt, NumberKind kind) {
+double LineInput::readNumber(std::string_view prompt, NumberKind kind,
+                             const std::function<bool(double)>& acceptable) {
   for (;;) {
     screen_.writeText(prompt);
     screen_.writeText("? ");
@@ -321,7 +322,7 @@ double LineInput::readNumber(std::string_view prompt, NumberKind kind) {
     screen_.endLine();
     try {
       const ParsedNumber parsed = parseNumber(line, kind);
-      if (parsed.atEnd) return parsed.value;
+      if (parsed.atEnd && (!acceptable || acceptable(parsed.value))) return parsed.value;
     } catch (const ProgramError& error) {
       screen_.endLine();
       screen_.writeText(error.what());

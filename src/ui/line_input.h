@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,11 @@ class LineInput {
   // start" (after the conversion's message, if it raised one) and the prompt
   // again at column 1. Returns the accepted value, exact for its kind, with
   // the cursor at the start of the row after the line. Ctrl+C or Ctrl+Break
-  // ends the program (ProgramExit with status 0) after "*Break*".
-  double readNumber(std::string_view prompt, NumberKind kind);
+  // ends the program (ProgramExit with status 0) after "*Break*". A number
+  // that the caller's acceptable refuses is answered as a line that is not a
+  // number: "Redo from start" and the prompt again.
+  double readNumber(std::string_view prompt, NumberKind kind,
+                    const std::function<bool(double)>& acceptable = {});
 
   // The typed line when Enter is pressed, edited and shown from the cursor
   // on, which is left after the line's last character. The screen's cursor

@@ -26,10 +26,12 @@ struct PanelFrame {
   std::uint32_t bells = 0;
   std::uint64_t revision = 0;
 
-  // The status line as shown: the port line, with the notice after it.
+  // The status line as shown: the port line, with the notice after it; the
+  // notice alone before the port has been described.
   std::string statusLine() const {
     const std::string port = portLine.value_or("");
-    return notice.empty() ? port : port + "; " + notice;
+    if (notice.empty()) return port;
+    return port.empty() ? notice : port + "; " + notice;
   }
 };
 

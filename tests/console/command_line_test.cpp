@@ -106,10 +106,27 @@ TEST(CommandLineTest, PortChoices) {
            // which only the automatic choice may take.
            Case{"--port=./ports:a", PortChoice{"ppdev", "./ports:a"}},
            Case{"--port=direct:888", PortChoice{"ppdev", "direct:888"}},
+           Case{"--port=gpio:gpiochip0:17,27,22,23", PortChoice{"gpio", "gpiochip0:17,27,22,23"}},
+           Case{"--port=ftdi", PortChoice{"ftdi", ""}},
+           Case{"--port=ftdi:0403:6014:2", PortChoice{"ftdi", "0403:6014:2"}},
+           // Only the scheme and its colon name a host: this is a device.
+           Case{"--port=ftdi0", PortChoice{"ppdev", "ftdi0"}},
        }) {
     const auto result = parse({c.argument});
     ASSERT_TRUE(result.options) << c.argument;
     EXPECT_EQ(result.options->port.choice, c.port) << c.argument;
+  }
+}
+
+TEST(CommandLineTest, GpioAndFtdiParametersThatWillNotDoAreAUsageError) {
+  for (const auto& [argument, error] : std::vector<std::pair<std::string, std::string>>{
+           {"--port=gpio:gpiochip0", "--port gpio needs CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23"},
+           {"--port=gpio", "--port gpio needs CHIP:CS,RESET,SCLK,SDIO, such as gpio:gpiochip0:17,27,22,23"},
+           {"--port=ftdi:A B", "--port ftdi takes a serial number of letters and digits"},
+       }) {
+    const auto result = parse({argument});
+    EXPECT_FALSE(result.options) << argument;
+    EXPECT_EQ(result.error, error);
   }
 }
 

@@ -153,14 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
     Values, FrequencySetTest,
     ::testing::Values(SetCase{"Ordinary", "7.0503", 7.0503, {keysFrom({"x"})}},
                       SetCase{"Zero", "0", 0, {keysFrom({"x"})}},
-                      SetCase{"Negative", "-10", -10, {keysFrom({"x"})}},
+                      SetCase{"AboveHalfTheClock", "70", 70, {keysFrom({"x"})}},
                       SetCase{"WiderThanItsMask", "12345.678", 12345.678, {keysFrom({"x"})}},
                       SetCase{"ThenArrowsAndEnter", "21.5", 21.5,
                               {keysFrom({keys::kRight, keys::kRight, keys::kEnter, "x"})}},
-                      // f / fref beyond 16384: the burst overflows, the recovery follows.
-                      SetCase{"FaultingBurst", "2e6", 2e6, {keysFrom({"\r"}), keysFrom({"x"})},
-                              CommandOutcome::Fault}),
+                      // f / fref just below 16384, the top of the tuning word's range.
+                      SetCase{"TopOfTheTuningWord", "1638399.99", 1638399.99, {keysFrom({"x"})}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A set whose burst faults (f / fref beyond 16384, which the prompt refuses
+// when it is typed): its source is told, and the recovery follows.
+TEST(FrequencySet, FaultingBurstIsAnsweredAndRecovered) {
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  const Outcome set = runProgram(kDefaults, keys, 2e6);
+  EXPECT_EQ(set.outcomes, std::vector<CommandOutcome>{CommandOutcome::Fault});
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(set.saved, kDefaults) << "the recovery put the defaults in place";
+  EXPECT_EQ(keys.keysLeft(), 0u);
+}
 
 TEST(FrequencySet, ShowsTheValueAndSendsItAtOnce) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
@@ -205,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {true, false, false, true}},
         IdleCase{"PressAnyKey", nullptr, {keysFrom({"\r"}), keysFrom({"x"})}, {false, true}},
         IdleCase{"FatalErrorScreen", kDefaults,
-                 {keysFrom({"r0\r"}), keysFrom({"\r"}), keysFrom({"r0\r"}), keysFrom({"z"})},
+                 {keysFrom({"s1e308\r", keys::kUp}), keysFrom({"\r"}), keysFrom({"s1e308\r", keys::kUp}),
+                  keysFrom({"z"})},
                  {true, false, true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -29,6 +29,8 @@ TEST(FileErrorMessage, MapsThePlatformReasonForEachStep) {
       {ETXTBSY, FileStep::Create, "Permission denied"},
       {EBUSY, FileStep::Create, "Permission denied"},
       {EBUSY, FileStep::Open, "Permission denied"},
+      // A file another program keeps locked beyond the wait for it.
+      {EWOULDBLOCK, FileStep::Create, "Permission denied"},
       {EMFILE, FileStep::Open, "Too many files"},
       {ENFILE, FileStep::Create, "Too many files"},
       {ENOSPC, FileStep::Write, "Disk full"},

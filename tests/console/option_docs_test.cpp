@@ -178,9 +178,11 @@ TEST(OptionDocsTest, HelpReadmeAndManPageListTheSameOptions) {
 // documented to need.
 std::vector<std::vector<std::string>> argumentsFor(std::string form) {
   const std::vector<std::pair<std::string, std::string>> placeholders = {
-      {"DEVICE", "/dev/parport0"}, {"FILE", "trace.vcd"}, {"N", "2"}, {"HOST", "127.0.0.1"}, {"PORT", "4533"}};
+      {"DEVICE", "/dev/parport0"}, {"FILE", "trace.vcd"}, {"N", "2"}, {"HOST", "127.0.0.1"}, {"PORT", "4533"},
+      {"CHIP", "gpiochip0"},       {"LINES", "17,27,22,23"}, {"ADAPTER", "A1B2C3"}};
   std::vector<std::string> spellings;
-  if (const std::size_t optional = form.find("[="); optional != std::string::npos) {
+  // An optional part: once without it, once with it.
+  if (const std::size_t optional = form.find('['); optional != std::string::npos) {
     spellings.push_back(form.substr(0, optional));
     form.erase(std::remove_if(form.begin(), form.end(), [](char c) { return c == '[' || c == ']'; }), form.end());
   }

@@ -36,7 +36,7 @@ class ProgramFixture : public ::testing::Test {
   }
   bool settingsFileExists() const { return std::filesystem::exists(dir.file("vextral.dat")); }
 
-  int run(ScriptedKeySource& keys) {
+  int run(KeySource& keys) {
     Program program(screen, display, keys, *port, dir.path());
     frames = &program.frames();
     const int status = program.run();
@@ -55,6 +55,18 @@ class ProgramFixture : public ::testing::Test {
   // `length` characters of a row from a column, as the screen holds them.
   std::string at(int row, int column, std::size_t length) const {
     return screen.rowCharacters(row).substr(column - 1, length);
+  }
+
+  // Whether the status line has shown the notice, after the port line or
+  // alone before the port was described.
+  bool statusLineShowed(const std::string& notice) const {
+    for (const std::string& line : display.portStatus) {
+      if (line == notice || (line.size() > notice.size() + 2 &&
+                             line.compare(line.size() - notice.size() - 2, std::string::npos, "; " + notice) == 0)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   const SimulatedChip& chip() { return *port->simulatedChip(); }

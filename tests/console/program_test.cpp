@@ -249,11 +249,45 @@ TEST_F(ProgramTest, HelpPagesTurnAndLeaveThenTheScreenIsRebuilt) {
   const auto* page1 = display.frameWith("Remarks on Vextral");
   ASSERT_NE(page1, nullptr);
   EXPECT_EQ(page1->text.substr(0, page1->text.find("****")), "\n\n    ");
-  EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
-  EXPECT_EQ(at(8, 61, 17), "<l>  level ctrl. ");
-  EXPECT_EQ(reg(7), 0x00200161u);
   EXPECT_EQ(chip().bursts(), 3);
 }
+
+// Reading the help changes nothing: the step and the output stage stay, the
+// main screen shows them as before, and the same registers go out again.
+struct HelpCase {
+  const char* name;
+  std::vector<KeyCode> before;
+  const char* step;
+  const char* outputStage;
+  const char* attField;
+  std::uint64_t controlWord;
+  int bursts;            // the help's burst the last of them
+  int multiplierWrites;  // of the Q multiplier, in all of them
+};
+
+class HelpKeepsTheState : public ProgramFixture, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpKeepsTheState, StepAndOutputStageAsTheyWere) {
+  const HelpCase& c = GetParam();
+  writeSettings("10,9,100,6,888\r\n");
+  ScriptedKeySource keys(c.before, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({keys::kF1})).then(keysFrom({keys::kEsc})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0);
+  EXPECT_EQ(at(23, 10, 23), c.step);
+  EXPECT_EQ(at(8, 61, 17), c.outputStage);
+  EXPECT_EQ(at(10, 69, 9), c.attField);
+  EXPECT_EQ(reg(7), c.controlWord);
+  EXPECT_EQ(chip().bursts(), c.bursts);
+  EXPECT_EQ(chip().registerWrites(9), c.multiplierWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, HelpKeepsTheState,
+    ::testing::Values(HelpCase{"InverseSincAndALargerStep", keysFrom({"l", keys::kUp}), "<s> fstep 10000.000 kHz",
+                               "<l>  inv.sinc on ", " ------- ", 0x00200101, 3, 1},
+                      HelpCase{"LevelControlAndATypedStep", keysFrom({"s12.5\r", "l", "l"}),
+                               "<s> fstep    12.500 kHz", "<l>  level ctrl. ", "   6.0 dB", 0x00200161, 5, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, HelpKeysThatLeaveTurnOrDoNothing) {
   struct Case {
@@ -335,11 +369,12 @@ TEST_F(ProgramTest, RecoveryPromptRefusesTextOtherThanANumber) {
 
 TEST_F(ProgramTest, SecondErrorOfARunEndsItWithItsMessage) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
-  keys.then(keysFrom({"\r"})).then(keysFrom({"r0\r"}));
+  // A typed step whose tenfold leaves the double range.
+  keys.then(keysFrom({"\r"})).then(keysFrom({"s1e308\r", keys::kUp}));
   EXPECT_EQ(run(keys), 255);
-  EXPECT_EQ(fatalMessage, "Division by zero in chip programming");
+  EXPECT_EQ(fatalMessage, "Overflow in step up");
   EXPECT_FALSE(settingsFileExists()) << "an error that ends the program saves nothing";
-  EXPECT_NE(screen.dumpText().find("Division by zero in chip programming"), std::string::npos);
+  EXPECT_NE(screen.dumpText().find("Overflow in step up"), std::string::npos);
 }
 
 TEST_F(ProgramTest, BurstFaultAtStartShowsTheMessageOnTheGraphicsScreen) {
@@ -366,6 +401,118 @@ TEST_F(ProgramTest, OverflowingCommandGoesToTheRecovery) {
   EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
 }
 
+// A value the chip cannot be programmed with, typed at its prompt: refused
+// there like a line that is not a number, with the reason on the status
+// line, the old value kept and nothing sent. The refusal is looked at when
+// the program waits at the prompt again; Ctrl+C then ends the run there.
+struct TypedRefusalCase {
+  const char* name;
+  std::vector<KeyCode> setup;  // keys before the entry, each run to its end
+  const char* entry;           // the entry's key and the typed line
+  const char* reason;
+  Settings kept;
+};
+
+class TypedRefusal : public ProgramFixture, public ::testing::WithParamInterface<TypedRefusalCase> {};
+
+// Keeps the number of bursts and the last frame at the first wait for a key.
+class AtFirstWait final : public test::ForwardingKeys {
+ public:
+  AtFirstWait(KeySource& keys, std::function<void()> look) : ForwardingKeys(keys), look_(std::move(look)) {}
+  void prepareWait(WaitSet& wait) override {
+    if (look_) std::exchange(look_, nullptr)();
+    ForwardingKeys::prepareWait(wait);
+  }
+
+ private:
+  std::function<void()> look_;
+};
+
+TEST_P(TypedRefusal, AsksAgainAndKeepsTheValue) {
+  const TypedRefusalCase& c = GetParam();
+  writeSettings(kDefaults);
+  std::vector<KeyCode> typed = c.setup;
+  for (const KeyCode& key : keysFrom({c.entry, "\r"})) typed.push_back(key);
+  ScriptedKeySource script(typed, ScriptedKeySource::AtEnd::EndOfInput);
+  script.then(keysFrom({"\x03"}));
+  script.setRedirected(true);
+  const int setupBursts = [&] {
+    int bursts = 0;
+    for (const KeyCode& key : c.setup) bursts += key == "\r" || key == "l" ? 1 : 0;
+    return bursts;
+  }();
+  int burstsAtRefusal = -1;
+  std::string frameAtRefusal;
+  std::string statusAtRefusal;
+  AtFirstWait keys(script, [&] {
+    burstsAtRefusal = chip().bursts();
+    frameAtRefusal = display.lastFrame;
+    statusAtRefusal = display.lastPortStatus();
+  });
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_EQ(burstsAtRefusal, 1 + setupBursts) << "nothing is sent for a refused value";
+  EXPECT_EQ(chip().bursts(), burstsAtRefusal);
+  EXPECT_NE(frameAtRefusal.find("Redo from start"), std::string::npos) << frameAtRefusal;
+  EXPECT_EQ(statusAtRefusal, "simulated chip (--port=sim); " + std::string(c.reason));
+  EXPECT_EQ(settings.f, c.kept.f);
+  EXPECT_EQ(settings.fi, c.kept.fi);
+  EXPECT_EQ(settings.fref, c.kept.fref);
+  EXPECT_EQ(settings.att, c.kept.att);
+  EXPECT_EQ(settingsFile(), kDefaults) << "nothing is saved after Ctrl+C";
+}
+
+const Settings kDefaultSettings{10, 9, 100, 0, 888};
+const Settings kHugeFrequencies{1e293, 9, 1e293, 0, 888};
+const char* const kBeyondTheClock = "7050000 MHz is beyond what a 100 MHz clock can make (f is in MHz)";
+const char* const kClockAboveZero = "the reference clock must be above 0 MHz";
+const char* const kAttenuationBeyond =
+    "100000 dB is beyond the arithmetic; from 72.3 dB on it is - max - (att is in dB)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, TypedRefusal,
+    ::testing::Values(
+        TypedRefusalCase{"FrequencyInHertz", {}, "f7050000", kBeyondTheClock, kDefaultSettings},
+        TypedRefusalCase{"FrequencyInHertzByKey1", {}, "17050000", kBeyondTheClock, kDefaultSettings},
+        TypedRefusalCase{"FrequencyAtTheClockLimit", {}, "f1638400",
+                         "1638400 MHz is beyond what a 100 MHz clock can make (f is in MHz)", kDefaultSettings},
+        TypedRefusalCase{"FrequencyBeyondTheDoubles", {}, "f1D300",
+                         "1D+300 MHz is beyond what a 100 MHz clock can make (f is in MHz)", kDefaultSettings},
+        TypedRefusalCase{"NegativeFrequency", {}, "f-5", "-5 MHz is below what the chip can make (f is in MHz)",
+                         kDefaultSettings},
+        TypedRefusalCase{"ReferenceZero", {}, "r0", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"ReferenceEmptyLine", {}, "r", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"ReferenceEscThenEnter", {}, "312\x1b", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"NegativeReferenceByKey3", {}, "3-100", kClockAboveZero, kDefaultSettings},
+        TypedRefusalCase{"ReferenceTooSmallForTheFrequency", {}, "r.0001",
+                         "a 0.0001 MHz clock cannot make the 10 MHz output (fref is in MHz)", kDefaultSettings},
+        // f + fi and f - fi beyond the largest double.
+        TypedRefusalCase{"IntermediateFrequencyBeyondTheArithmetic", keysFrom({"r1D293\r", "f1D293\r"}),
+                         "i1.7976931348623157D308",
+                         "1.79769313486231D+308 MHz with the output at 1D+293 MHz is beyond the arithmetic (IF is in "
+                         "MHz)",
+                         kHugeFrequencies},
+        TypedRefusalCase{"IntermediateFrequencyByKey4", keysFrom({"r1D293\r", "f1D293\r"}),
+                         "4-1.7976931348623157D308",
+                         "-1.79769313486231D+308 MHz with the output at 1D+293 MHz is beyond the arithmetic (IF is in "
+                         "MHz)",
+                         kHugeFrequencies},
+        TypedRefusalCase{"AttenuationBeyondTheArithmetic", {}, "a100000", kAttenuationBeyond, kDefaultSettings},
+        TypedRefusalCase{"NegativeAttenuationByKey6", {}, "6-100000", kAttenuationBeyond, kDefaultSettings},
+        TypedRefusalCase{"AttenuationWithTheInverseSincOn", keysFrom({"l"}), "a100000", kAttenuationBeyond,
+                         kDefaultSettings}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Values that can be programmed are taken as they always were, an empty line
+// as 0 where 0 can be programmed.
+TEST_F(ProgramTest, ValuesThatCanBeProgrammedAreTaken) {
+  writeSettings(kDefaults);
+  EXPECT_EQ(run(keysFrom({"f70\r", "i\r", "a\r", "r.005\r", "x"})), 0) << fatalMessage;
+  EXPECT_EQ(settingsFile(), "70,0,.005,0,888\r\n");
+  EXPECT_EQ(display.portStatus, std::vector<std::string>{"simulated chip (--port=sim)"}) << "no notice";
+  ASSERT_FALSE(display.chipView.empty());
+  EXPECT_NE(display.chipView.back().find("alias"), std::string::npos) << "f above fref / 2 is still noted";
+}
+
 // Keys that run an action on the file system once the program is up.
 class KeysAfter final : public test::ForwardingKeys {
  public:
@@ -379,7 +526,7 @@ class KeysAfter final : public test::ForwardingKeys {
   std::function<void()> action_;
 };
 
-TEST_F(ProgramTest, FailedSaveRecoversOnceThenEndsTheProgram) {
+TEST_F(ProgramTest, FailedSaveKeepsTheValuesOnceThenEndsTheProgram) {
   const auto folder = dir.path() / "bench";
   dir.write("bench/vextral.dat", kDefaults);
   ScriptedKeySource script(keysFrom({keys::kRight, "x"}), ScriptedKeySource::AtEnd::EndOfInput);
@@ -389,8 +536,84 @@ TEST_F(ProgramTest, FailedSaveRecoversOnceThenEndsTheProgram) {
   EXPECT_EQ(program.run(), 255);
   EXPECT_EQ(program.fatalMessage(), "Path not found in settings save");
   EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr);
-  EXPECT_EQ(program.settings().f, 10) << "the recovery put the defaults back";
+  EXPECT_TRUE(statusLineShowed("vextral.dat: not saved (Path not found); the next exit tries again"))
+      << ::testing::PrintToString(display.portStatus);
+  EXPECT_EQ(program.settings().f, 11) << "the operator's values stay after a failed save";
+  EXPECT_NE(screen.dumpText().find("<1> f  =  11.000000 MHz"), std::string::npos) << screen.dumpText();
 }
+
+// Keys that change the file system just before each "x" reaches the program:
+// the first action before the first exit command, and so on.
+class BeforeEachExit final : public test::ForwardingKeys {
+ public:
+  BeforeEachExit(KeySource& keys, std::vector<std::function<void()>> actions)
+      : ForwardingKeys(keys), actions_(std::move(actions)) {}
+  std::optional<KeyCode> poll() override {
+    std::optional<KeyCode> key = ForwardingKeys::poll();
+    if (key && *key == "x" && next_ < actions_.size()) actions_[next_++]();
+    return key;
+  }
+
+ private:
+  std::vector<std::function<void()>> actions_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(ProgramTest, NextExitAfterAFailedSaveTriesAgain) {
+  writeSettings(kDefaults);
+  const auto file = dir.file("vextral.dat");
+  ScriptedKeySource script(keysFrom({keys::kRight, "x"}), ScriptedKeySource::AtEnd::EndOfInput);
+  script.then(keysFrom({"\r"})).then(keysFrom({keys::kRight, "x"}));
+  // A directory of that name refuses the first save and is gone by the second.
+  BeforeEachExit keys(script, {[&] {
+                                 std::filesystem::remove(file);
+                                 std::filesystem::create_directory(file);
+                               },
+                               [&] { std::filesystem::remove(file); }});
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_EQ(settingsFile(), "12,9,100,0,888\r\n");
+}
+
+// The first error of a run and what the recovery says it was for, with what
+// the run saves after it (Enter at the message screen, then x).
+struct RecoveryCase {
+  const char* name;
+  const char* file;  // nullptr: none
+  const char* cause;
+  const char* saved;
+};
+
+class RecoveryTest : public ProgramFixture, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryTest, SaysItsCauseAndLeavesValuesThatCanBeProgrammed) {
+  const RecoveryCase& c = GetParam();
+  if (c.file != nullptr) writeSettings(c.file);
+  ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
+  keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
+  EXPECT_EQ(run(keys), 0) << fatalMessage;
+  EXPECT_NE(display.frameWith("DATAFILE NOT FOUND"), nullptr) << "the message screen stays as it is";
+  EXPECT_EQ(settingsFile(), c.saved);
+  EXPECT_TRUE(statusLineShowed(c.cause)) << ::testing::PrintToString(display.portStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RecoveryTest,
+    ::testing::Values(
+        RecoveryCase{"MissingFile", nullptr, "vextral.dat: not found", kDefaults},
+        RecoveryCase{"ReferenceZero", "10,9,0,0,888\r\n", "vextral.dat: reference clock 0 cannot be programmed",
+                     kDefaults},
+        RecoveryCase{"FrequencyInHertz", "7050000,9,100,0,888\r\n",
+                     "vextral.dat: f 7050000 MHz is beyond what a 100 MHz clock can make", kDefaults},
+        RecoveryCase{"AttenuationOverflowsTheMultiplier", "7,9,100,1e30,888\r\n",
+                     "vextral.dat: attenuation 1E+30 dB cannot be programmed", kDefaults},
+        RecoveryCase{"AttenuationBelowTheMultipliersRange", "7,9,0,-20,888\r\n",
+                     "vextral.dat: reference clock 0 cannot be programmed", kDefaults},
+        RecoveryCase{"AttenuationThatCanBeProgrammedIsKept", "7,9,0,12.5,888\r\n",
+                     "vextral.dat: reference clock 0 cannot be programmed", "10,9,100,12.5,888\r\n"},
+        RecoveryCase{"FieldBeyondItsRange", "10,9,100,1E39,888\r\n", "vextral.dat: Overflow in field 4", kDefaults},
+        RecoveryCase{"FourFields", "7,8,9,5", "vextral.dat: Input past end of file in field 5",
+                     "10,9,100,5,888\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, BreakAtAPromptEndsWithoutSaving) {
   writeSettings("1,2,3,4,5\r\n");
@@ -410,7 +633,7 @@ TEST_F(ProgramTest, EndOfScriptedInputEndsWithItsMessage) {
 
 TEST_F(ProgramTest, FatalErrorAtAnOperatorsKeyboardWaitsForAKey) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
-  keys.then(keysFrom({"\r"})).then(keysFrom({"r0\r", "typed ahead"})).then(keysFrom({"z"}));
+  keys.then(keysFrom({"\r"})).then(keysFrom({"s1e308\r", keys::kUp, "typed ahead"})).then(keysFrom({"z"}));
   EXPECT_EQ(run(keys), 255);
   EXPECT_NE(screen.dumpText().find("Hit any key to return to system"), std::string::npos);
   EXPECT_GE(keys.discards, 1u);
@@ -452,11 +675,11 @@ TEST_P(UnattendedRun, TellsWhatHappenedAndWaitsForNoKey) {
   std::vector<std::string> told;
   program.runUnattended(Unattended{
       [&](const Settings& loaded) { told.push_back("loaded " + fieldsOf(loaded)); },
-      [&](const ProgramError& error, const Settings& defaults) {
-        told.push_back("defaulted " + std::string(error.what()) + " " + fieldsOf(defaults));
+      [&](const std::string& why, const Settings& defaults) {
+        told.push_back("defaulted " + why + " " + fieldsOf(defaults));
       },
-      [&](const ProgramError& error, const std::string& where, const Settings& recovered) {
-        told.push_back("recovered " + std::string(error.what()) + " in " + where + " " + fieldsOf(recovered));
+      [&](const std::string& cause, const Settings& recovered) {
+        told.push_back("recovered " + cause + " " + fieldsOf(recovered));
       }});
   EXPECT_EQ(program.run(), 0) << program.fatalMessage();
   EXPECT_EQ(told, GetParam().told);
@@ -467,11 +690,11 @@ TEST_P(UnattendedRun, TellsWhatHappenedAndWaitsForNoKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recovery, UnattendedRun,
-    ::testing::Values(UnattendedCase{"NoFile", nullptr, {"defaulted File not found 10,100"}},
-                      UnattendedCase{"DamagedFile", "10,9", {"defaulted Input past end of file 10,100"}},
+    ::testing::Values(UnattendedCase{"NoFile", nullptr, {"defaulted not found 10,100"}},
+                      UnattendedCase{"DamagedFile", "10,9", {"defaulted Input past end of file in field 3 10,100"}},
                       UnattendedCase{"BurstFault",
                                      "10,9,0,0,888\r\n",
-                                     {"loaded 10,0", "recovered Division by zero in chip programming 10,100"}},
+                                     {"loaded 10,0", "recovered vextral.dat: reference clock 0 cannot be programmed 10,100"}},
                       UnattendedCase{"Loaded", "10,9,100,0,888\r\n", {"loaded 10,100"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,18 +14,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "common/program_error.h"
 #include "common/settings.h"
@@ -105,11 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{123456789012345.6, NumberKind::Double, "123456789012346"},
         PlainCase{0.1, NumberKind::Double, ".1"},
         PlainCase{-1e-100, NumberKind::Double, "-1D-100"},
-        PlainCase{1.7976931348623157e308, NumberKind::Double, "1.79769313486232D+308"},
+        // Rounded up, the largest double would read back beyond the range.
+        PlainCase{1.7976931348623157e308, NumberKind::Double, "1.79769313486231D+308"},
+        PlainCase{-1.7976931348623157e308, NumberKind::Double, "-1.79769313486231D+308"},
+        PlainCase{3.4028234663852886e38f, NumberKind::Single, "3.402823E+38"},
         PlainCase{3.5e-9, NumberKind::Double, ".0000000035"},
         PlainCase{1.25e-14, NumberKind::Double, "1.25D-14"},
         PlainCase{1e-7f, NumberKind::Single, ".0000001"}),
     textAndKind);
+
+// What is saved loads again, as the same value or the nearest one that its
+// text can hold.
+TEST(SettingsLine, LoadsAgainAtTheTopOfTheRange) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const Settings saved{kLargest, -kLargest, std::nextafter(kLargest, 0), std::numeric_limits<float>::max(), -32768};
+  Settings loaded;
+  ASSERT_NO_THROW(readSettingsFields(settingsLine(saved), loaded)) << settingsLine(saved);
+  EXPECT_EQ(loaded.f, 1.79769313486231e308);
+  EXPECT_EQ(loaded.fi, -1.79769313486231e308);
+  EXPECT_EQ(loaded.fref, 1.79769313486231e308);
+  EXPECT_EQ(loaded.att, 3.402823e38f);
+  EXPECT_EQ(loaded.lptAddr, -32768);
+}
 
 TEST(SettingsLine, IsTheFiveFieldsCommaSeparatedWithCrLf) {
   EXPECT_EQ(settingsLine(Settings{10, 9, 100, 0, 888}), kDefaultsLine);
@@ -733,6 +755,110 @@ TEST_F(SettingsFileTest, PlantedLinkFurtherDownAChainIsRefused) {
   EXPECT_EQ(read(dir_ / "roots-file"), "keep\n");
 }
 
+// A link of another user's in a sticky shared directory, met as a directory
+// on the way to the file: the settings file is root's own link to
+// shared/d/target, or the program's directory is reached through shared/d.
+struct DirectoryLinkCase {
+  std::string name;
+  uid_t linkOwner;       // of shared/d
+  bool throughFileLink;  // vextral.dat -> shared/d/target; else the directory is shared/d
+  bool followed;
+};
+
+std::ostream& operator<<(std::ostream& out, const DirectoryLinkCase& c) { return out << c.name; }
+
+class LinkOnThePath : public SettingsFileTest, public ::testing::WithParamInterface<DirectoryLinkCase> {
+ protected:
+  void SetUp() override {
+    SettingsFileTest::SetUp();
+    ASSERT_EQ(::geteuid(), 0u) << "the test plants links of another user, which needs root";
+    const DirectoryLinkCase& c = GetParam();
+    const fs::path shared = dir_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    // Where the other user's link leads: a directory of root's.
+    fs::create_directory(dir_ / "roots");
+    target_ = dir_ / "roots" / (c.throughFileLink ? "target" : "vextral.dat");
+    write(target_, kTargetBytes);
+    fs::create_symlink(dir_ / "roots", shared / "d");
+    setOwner(shared / "d", c.linkOwner);
+    if (c.throughFileLink) {
+      programDir_ = dir_;
+      fs::create_symlink(shared / "d" / "target", file());
+    } else {
+      programDir_ = shared / "d";
+    }
+  }
+
+  static constexpr const char* kTargetBytes = "7,9,100,0,888\r\n";
+  fs::path target_;
+  fs::path programDir_;
+};
+
+TEST_P(LinkOnThePath, IsFollowedOnlyWhereTheKernelRuleWould) {
+  const bool followed = GetParam().followed;
+  const std::string refused(kForeignLinkMessage);
+  Settings settings;
+  EXPECT_EQ(loadFrom(programDir_, settings), followed ? "loaded" : refused);
+  EXPECT_EQ(settings.f, followed ? 7 : 0);
+  EXPECT_EQ(saveIn(programDir_, kDefaults), followed ? "saved" : refused);
+  EXPECT_EQ(read(target_), followed ? kDefaultsLine : kTargetBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, LinkOnThePath,
+    ::testing::Values(DirectoryLinkCase{"OtherUsersDirectoryLinkBehindOwnLink", kNobody, true, false},
+                      DirectoryLinkCase{"OtherUsersDirectoryLinkAsTheDirectory", kNobody, false, false},
+                      DirectoryLinkCase{"OwnDirectoryLinkBehindOwnLink", 0, true, true},
+                      DirectoryLinkCase{"OwnDirectoryLinkAsTheDirectory", 0, false, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, LinksWithDotsAndRelativeTargetsLeadWhereTheKernelWould) {
+  fs::create_directories(dir_ / "a" / "b");
+  write(dir_ / "real.dat", kDefaultsLine);
+  // Up from the root stays at the root, as for the kernel.
+  fs::create_symlink("../b/../../../../../../../../../../../../../../.." / fs::path(dir_).relative_path() / "real.dat",
+                     dir_ / "a" / "b" / "up");
+  fs::create_symlink("./a/./b/up", file());
+  Settings settings;
+  ASSERT_EQ(loadFrom(dir_ / "a" / ".." / ".", settings), "loaded");
+  EXPECT_EQ(settings.f, 10);
+  EXPECT_EQ(saveIn(dir_ / "a" / "..", Settings{7, 9, 100, 0, 888}), "saved");
+  EXPECT_EQ(read(dir_ / "real.dat"), "7,9,100,0,888\r\n");
+  EXPECT_TRUE(fs::is_symlink(file()));
+}
+
+// ------------------------------------------------ another instance saving
+
+// Another instance's save renames a new regular file over the name, which
+// may fall between looking at the name and opening it. A thread does that
+// as fast as it can while loads and saves run, a bounded number of times.
+TEST_F(SettingsFileTest, FileReplacedByAnotherInstanceIsUsedAsItNowIs) {
+  write(file(), kDefaultsLine);
+  std::atomic<bool> stop = false;
+  std::thread otherInstance([&] {
+    const fs::path fresh = dir_ / ".other";
+    for (int i = 0; i < 200000 && !stop; ++i) {
+      write(fresh, kDefaultsLine);
+      fs::rename(fresh, file());
+    }
+  });
+  constexpr int kTries = 500;
+  std::string firstProblem;
+  for (int i = 0; i < kTries && firstProblem.empty(); ++i) {
+    Settings settings;
+    if (const std::string loaded = loadFrom(dir_, settings); loaded != "loaded") {
+      firstProblem = "load " + std::to_string(i) + ": " + loaded;
+    } else if (const std::string saved = saveIn(dir_, kDefaults); saved != "saved") {
+      firstProblem = "save " + std::to_string(i) + ": " + saved;
+    }
+  }
+  stop = true;
+  otherInstance.join();
+  EXPECT_EQ(firstProblem, "");
+  EXPECT_EQ(read(file()), kDefaultsLine);
+}
+
 // ------------------------------------------------------ in-place rewrites
 
 // Where nobody may write the file but not the directory, the new line is
@@ -774,6 +900,93 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"LimitBelowALongerOldFile", std::string(100, '9'), 5, "Disk full"},
         InPlaceCase{"ShorterOldFile", "1,2,3,4,5\r\n", RLIM_INFINITY, "saved"},
         InPlaceCase{"LongerOldFileIsCut", std::string(1000, '9'), RLIM_INFINITY, "saved"}),
+    [](const auto& info) { return info.param.name; });
+
+// Two instances rewriting the file in place at once (as nobody, in a
+// directory that refuses new files) leave it as one of them wrote it, never
+// one line over the other's longer one. Each round starts both together.
+TEST_F(SettingsFileTest, InPlaceRewritesTakeTurns) {
+  const Settings shorter{1, 9, 100, 0, 888};
+  const Settings longer{1.23456789012345, 9, 100, 0, 888};
+  write(file(), settingsLine(shorter));
+  ASSERT_EQ(::chmod(file().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  EXPECT_EQ(inChild([&] {
+              becomeNobody();
+              constexpr int kRounds = 100;
+              for (int round = 0; round < kRounds; ++round) {
+                std::atomic<int> ready = 0;
+                std::string results[2];
+                const auto save = [&](int which, const Settings& settings) {
+                  ++ready;
+                  while (ready < 2) {
+                  }
+                  results[which] = saveIn(dir_, settings);
+                };
+                std::thread first(save, 0, shorter);
+                std::thread second(save, 1, longer);
+                first.join();
+                second.join();
+                if (results[0] != "saved" || results[1] != "saved") return results[0] + " / " + results[1];
+                const std::string now = read(file());
+                if (now != settingsLine(shorter) && now != settingsLine(longer)) {
+                  return "round " + std::to_string(round) + " left \"" + now + '"';
+                }
+              }
+              return std::string();
+            }),
+            "");
+}
+
+// Where the file system has no room or no inode left for the temporary
+// file, the line is written over the old one in place. A small file system
+// of its own, in a mount namespace of the child's, so that nothing of it
+// outlives the test.
+struct NoRoomCase {
+  std::string name;
+  std::string options;  // of the tmpfs
+  bool fillBlocks;      // fill the data blocks up too, not only the inodes
+};
+
+std::ostream& operator<<(std::ostream& out, const NoRoomCase& c) { return out << c.name; }
+
+class NoRoomForANewFile : public SettingsFileTest, public ::testing::WithParamInterface<NoRoomCase> {};
+
+TEST_P(NoRoomForANewFile, RewritesInPlace) {
+  const NoRoomCase& c = GetParam();
+  ASSERT_EQ(::geteuid(), 0u) << "the test mounts a file system, which needs root";
+  const fs::path mountPoint = dir_ / "small";
+  fs::create_directory(mountPoint);
+  const Settings saved{7.0503, 9, 100, 0, 888};
+  EXPECT_EQ(inChild([&]() -> std::string {
+              if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                  ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, c.options.c_str()) != 0) {
+                return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+              }
+              write(mountPoint / "vextral.dat", std::string(40, ' ') + "\r\n");
+              // Every inode (and with fillBlocks every block) taken.
+              for (int i = 0;; ++i) {
+                const int fd = ::open((mountPoint / ("filler" + std::to_string(i))).c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (fd < 0) break;
+                const std::string block(4096, 'x');
+                while (c.fillBlocks && ::write(fd, block.data(), block.size()) > 0) {
+                }
+                ::close(fd);
+                if (i > 1000) return "the file system never filled up";
+              }
+              const std::string result = saveIn(mountPoint, saved);
+              if (result != "saved") return result;
+              const std::string now = read(mountPoint / "vextral.dat");
+              return now == settingsLine(saved) ? "" : "the file holds \"" + now + '"';
+            }),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tmpfs, NoRoomForANewFile,
+    ::testing::Values(NoRoomCase{"NoInodeLeft", "size=1m,nr_inodes=8", false},
+                      NoRoomCase{"NoBlockLeft", "size=64k,nr_inodes=64", true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -51,6 +51,43 @@ TEST_F(HeadlessTest, MissingSettingsFileShowsTheMessageAndSavesTheDefaults) {
   EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n");
 }
 
+// What went wrong, on the status line (standard error without a screen): a
+// recovery's cause, a typed value's refusal. Each run ends with x.
+struct StatusCase {
+  const char* name;
+  const char* file;  // nullptr: none
+  const char* keys;
+  const char* statusLine;
+  const char* saved;
+};
+
+class StatusLineSays : public HeadlessTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLineSays, WhatHappened) {
+  const StatusCase& c = GetParam();
+  if (c.file != nullptr) dir.write("vextral.dat", c.file);
+  const ProgramRun run = vextral(c.keys);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(std::string(c.statusLine) + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(file("vextral.dat"), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StatusLineSays,
+    ::testing::Values(
+        StatusCase{"MissingFile", nullptr, "\rx", "vextral.dat: not found", "10,9,100,0,888\r\n"},
+        // Every run used to end with status 255 until the file was edited.
+        StatusCase{"AttenuationThatOverflowsEveryBurst", "7,9,100,1e30,888\r\n", "\rx",
+                   "simulated chip (--port=sim); vextral.dat: attenuation 1E+30 dB cannot be programmed",
+                   "10,9,100,0,888\r\n"},
+        StatusCase{"FrequencyTypedInHertz", "10,9,100,0,888\r\n", "f7050000\r7\rx",
+                   "simulated chip (--port=sim); 7050000 MHz is beyond what a 100 MHz clock can make (f is in MHz)",
+                   "7,9,100,0,888\r\n"},
+        StatusCase{"ReferenceLeftEmpty", "10,9,100,0,888\r\n", "r\r100\rx",
+                   "simulated chip (--port=sim); the reference clock must be above 0 MHz", "10,9,100,0,888\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The scripting example as the README gives it, run by the shell as a reader
 // would paste it.
 std::string readmeScriptingExample() {

@@ -15,9 +15,9 @@ namespace {
 
 constexpr const char* kOld = "1,2,30,4,5\r\n";
 
-// A save that fails is recovered once (message screen, defaults), and the
-// second exit then ends the program with the fault's message; the old file
-// stays whole throughout.
+// A save that fails is recovered once (message screen, the values kept), and
+// the second exit then ends the program with the fault's message; the old
+// file stays whole throughout.
 class SaveFaultTest : public ::testing::Test {
  protected:
   SaveFaultTest() { dir.write("vextral.dat", kOld); }
@@ -32,8 +32,8 @@ class SaveFaultTest : public ::testing::Test {
   void expectEndedWith(const ProgramRun& run, const std::string& message) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 255) << run.err;
-    EXPECT_NE(run.out.find("<3> fr = 100.000000 MHz"), std::string::npos)
-        << "the first fault is recovered with the defaults\n" << run.out;
+    EXPECT_NE(run.out.find("<3> fr =  30.000000 MHz"), std::string::npos)
+        << "the first fault is recovered with the values kept\n" << run.out;
     EXPECT_NE(run.out.find(message + " in settings save"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(message + " in settings save"), std::string::npos) << run.err;
     EXPECT_EQ(oldFile(), kOld);

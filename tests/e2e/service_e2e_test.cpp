@@ -88,7 +88,7 @@ TEST_P(ServiceStop, ASetInADirectoryWithoutSettingsIsTakenAtOnceAndSavedAtTheSto
   EXPECT_EQ(stopWith(GetParam().signal), 0) << program->err();
   EXPECT_EQ(savedSettings(), "7.05,9,100,0,888\r\n");
   const std::string log = program->err();
-  EXPECT_NE(log.find("settings defaulted, " + dir.file("vextral.dat") + ": File not found: 10,9,100,0,888\n"),
+  EXPECT_NE(log.find("settings defaulted, " + dir.file("vextral.dat") + ": not found: 10,9,100,0,888\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find(std::string("stopping on ") + GetParam().name + "\n"), std::string::npos) << log;
@@ -136,12 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ServiceSettings,
     ::testing::Values(
         SettingsCase{"Loaded", "14,9,100,3,888\r\n", "settings loaded from FILE: 14,9,100,3,888"},
-        SettingsCase{"Damaged", "14,9\r\n", "settings defaulted, FILE: Input past end of file: 10,9,100,0,888"},
-        SettingsCase{"NotANumber", "1e999,9,100,0,888\r\n", "settings defaulted, FILE: Overflow: 10,9,100,0,888"},
+        SettingsCase{"Damaged", "14,9\r\n", "settings defaulted, FILE: Input past end of file in field 3: 10,9,100,0,888"},
+        SettingsCase{"NotANumber", "1e999,9,100,0,888\r\n", "settings defaulted, FILE: Overflow in field 1: 10,9,100,0,888"},
         // Read, but the chip cannot be programmed with it: a fault while
         // running, and the service goes on with the recovery's values.
         SettingsCase{"CannotBeProgrammed", "10,9,0,0,888\r\n",
-                     "fault: Division by zero in chip programming; going on with 10,9,100,0,888"}),
+                     "fault: vextral.dat: reference clock 0 cannot be programmed; going on with 10,9,100,0,888"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
@@ -158,8 +158,20 @@ TEST_F(ServiceRun, TellsSystemdItIsReadyOnlyOnceThePortAnswersAndThatItStops) {
   const std::vector<std::uint8_t> burstAtReady = readVcd(dir.file("trace.vcd")).portBytes();
   awaitPort(0ms);
   EXPECT_EQ(frequency(), "10000000\n");
+  const std::string status = "STATUS=simulated chip (--port=sim); rigctl on " + address() + ", no client";
   ASSERT_FALSE(before.empty());
-  EXPECT_EQ(before.back(), "STATUS=simulated chip (--port=sim); rigctl on " + address() + ", no client");
+  EXPECT_EQ(before.back(), status + "; vextral.dat: not found");
+  // Once the file is written, its problem is over.
+  ::kill(program->pid(), SIGHUP);
+  ASSERT_TRUE(waitForFileText(dir.file("vextral.dat"), "10,9,100,0,888\r\n")) << program->err();
+  std::optional<std::string> afterSave;
+  while (const auto message = manager.next(5s)) {
+    if (*message == status) {
+      afterSave = message;
+      break;
+    }
+  }
+  EXPECT_TRUE(afterSave) << "the status line kept the note of the missing file";
 
   EXPECT_EQ(stopWith(SIGTERM), 0) << program->err();
   EXPECT_FALSE(burstAtReady.empty());

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/another_user.h"
@@ -108,6 +112,47 @@ INSTANTIATE_TEST_SUITE_P(
         NotAFileCase{"LinkToAnEndlessDevice", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
                      S_IFCHR, "\rx", kDefaultsShown, "Path/File access error in settings save"}),
     [](const auto& info) { return info.param.name; });
+
+// ------------------------------------------------------ two instances
+
+// Two instances started over and over in one directory, and a third
+// stand-in that saves as an instance does (a new file renamed over the name)
+// as fast as it can: each run reads the file that may be renamed over the
+// name just then, and saves its own. No run may take that for a missing or
+// damaged file, nor end on it. Bounded in runs and in time.
+TEST(SettingsFileEdges, InstancesSavingAtOnceNeverSeeADamagedFile) {
+  TempDir dir;
+  const std::string line = "7,9,100,0,888\r\n";
+  dir.write("vextral.dat", line);
+  constexpr int kRunsEach = 100;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  std::mutex lock;
+  std::vector<std::string> problems;
+  std::atomic<int> running = 2;
+  const auto instance = [&](const std::string& keys) {
+    for (int i = 0; i < kRunsEach && std::chrono::steady_clock::now() < deadline; ++i) {
+      const ProgramRun run = vextral(dir.path(), keys);
+      if (run.timedOut || run.status != 0 || run.out.find(kRecoveryScreen) != std::string::npos) {
+        const std::lock_guard<std::mutex> guard(lock);
+        problems.push_back("run " + std::to_string(i) + " of \"" + keys + "\": status " +
+                           std::to_string(run.status) + ", " + run.err);
+        break;
+      }
+    }
+    --running;
+  };
+  // Both save what they read; one programs the chip once more first.
+  std::thread first(instance, "x");
+  std::thread second(instance, std::string(1, '\r') + "x");
+  for (int i = 0; running > 0 && i < 1000000; ++i) {
+    dir.write(".vextral.dat.other", line);
+    fs::rename(dir.file(".vextral.dat.other"), dir.file("vextral.dat"));
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  EXPECT_EQ(readText(dir.file("vextral.dat")), line);
+}
 
 // ------------------------------------------------------------ planted links
 

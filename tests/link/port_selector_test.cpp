@@ -344,6 +344,25 @@ TEST_F(PortSelectorTest, AFailingWriteIsReportedOnceAndStaysOnThePortLine) {
   EXPECT_EQ(hardware.writes.size(), 9u);
 }
 
+// A back end that gathers a burst sends it when the link says the burst has
+// ended; that it did not get through is a failed write like any other.
+TEST_F(PortSelectorTest, TheEndOfABurstReachesThePortAndItsFailureIsAFailedWrite) {
+  auto port = listened();
+  writeSome(*port, 888);
+  EXPECT_TRUE(hardware.flushed.empty());
+  port->endBurst();
+  EXPECT_EQ(hardware.flushed, std::vector<std::string>{parport0});
+  hardware.flushesFail = true;
+  writeSome(*port, 888);
+  port->endBurst();
+  const std::string failed = parport0 + " at 888: ftdi_write_data failed (usb bulk write failed)";
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::chosen, Kind::writeFailed}));
+  EXPECT_EQ(port->description(), failed);
+  port->release();
+  port->endBurst();
+  EXPECT_EQ(hardware.flushed.size(), 2u) << "nothing reaches a port given up";
+}
+
 // A port that will not let go is news for the operator, not for the
 // terminal curses owns: it goes to the listener like every other event.
 TEST_F(PortSelectorTest, AFailedReleaseGoesToTheListener) {
@@ -407,6 +426,37 @@ TEST_F(PortSelectorTest, DeviceThatCannotBeOpenedIsReportedAndNothingIsSent) {
   EXPECT_EQ(port->simulatedChip(), nullptr) << "the operator asked for this device, not a simulation";
   EXPECT_TRUE(nothingReachedHardware());
   EXPECT_EQ(kinds(), std::vector<Kind>{Kind::refused});
+}
+
+// GPIO lines and FTDI adapters are only ever used when asked for, whatever
+// the address, and a refusal leaves the bytes with no port at all.
+TEST_F(PortSelectorTest, GpioAndFtdiAreUsedOnlyAsAskedAndTheirRefusalIsNoSimulation) {
+  struct Case {
+    PortChoice asked;
+    std::string device;  // as the fake hardware names it
+    std::string label;
+  };
+  for (const Case& c : {Case{PortChoice{"gpio", "gpiochip0:17,27,22,23"}, "gpio:gpiochip0:17,27,22,23",
+                             "gpiochip0 lines 17,27,22,23"},
+                        Case{PortChoice{"ftdi", "A1B2C3"}, "ftdi:A1B2C3", "FTDI A1B2C3"},
+                        Case{PortChoice{"ftdi", ""}, "ftdi:", "FTDI adapter"}}) {
+    hardware = FakeHardware{};
+    hardware.workingDevices = {parport0};
+    auto refused = selector(options(c.asked));
+    writeSome(refused, 888);
+    EXPECT_EQ(refused.description(), c.label + " refused: open failed (Permission denied)");
+    EXPECT_EQ(refused.simulatedChip(), nullptr);
+    EXPECT_TRUE(nothingReachedHardware());
+
+    hardware.workingDevices = {c.device};
+    hardware.openedNote = "serial driver detached";
+    auto taken = selector(options(c.asked));
+    writeSome(taken, 888);
+    writeSome(taken, 632);
+    EXPECT_EQ(hardware.deviceOpens, (std::vector<std::string>{c.device, c.device})) << "once for each, whatever the address";
+    EXPECT_EQ(taken.description(), c.label + " (serial driver detached)");
+    EXPECT_EQ(hardware.writes.size(), 6u);
+  }
 }
 
 // The real ppdev back end, on files that are no ppdev device: each is

@@ -37,7 +37,8 @@ TEST(PortTableTest, UsageListsEveryRowThatPortNames) {
   for (const PortScheme& scheme : portSchemes()) {
     if (scheme.refusal == nullptr) continue;
     std::string form = "--port=" + std::string(scheme.name);
-    if (!scheme.parameters.empty()) form += ":" + std::string(scheme.parameters);
+    const std::string parameters = ":" + std::string(scheme.parameters);
+    if (!scheme.parameters.empty()) form += scheme.parametersOptional ? "[" + parameters + "]" : parameters;
     EXPECT_NE(("\n" + portHelp()).find("\n  " + form), std::string::npos) << form << " in\n" << portHelp();
     EXPECT_NE(portSynopsis().find(scheme.name), std::string::npos) << scheme.name;
   }
@@ -48,7 +49,7 @@ TEST(PortTableTest, UsageListsEveryRowThatPortNames) {
 TEST(PortTableTest, SystemOpenerRefusesASchemeWithoutABackEnd) {
   const TempDir root;
   SystemPortOpener opener{ParportDiscovery(root.path())};
-  for (std::string_view scheme : {"auto", "sim", "gpio"}) {
+  for (std::string_view scheme : {"auto", "sim", "spi"}) {
     const auto backend = opener.make(scheme, "888");
     ASSERT_NE(backend, nullptr) << scheme;
     const PortOutcome opened = backend->open();

@@ -22,6 +22,7 @@ struct FakeHardware {
   std::vector<std::uint16_t> directOpens;         // I/O bases
   std::vector<std::pair<std::string, std::uint8_t>> writes;
   std::vector<std::string> released;
+  std::vector<std::string> flushed;  // the ports told that a burst has ended
 
   std::set<std::string> workingDevices;
   std::string deviceRefusal = "open failed (Permission denied)";
@@ -29,6 +30,8 @@ struct FakeHardware {
   bool directAllowed = true;  // as for a root process
   bool writesFail = false;
   bool releaseFails = false;
+  bool flushesFail = false;  // as for a back end that sends a burst when it ends
+  std::string openedNote;    // what an opened port adds to the port line
 };
 
 class FakeBackend final : public PortBackend {
@@ -48,6 +51,12 @@ class FakeBackend final : public PortBackend {
     hardware_.writes.emplace_back(name_, byte);
     if (!open_) return PortOutcome::refused("written while not open");
     if (hardware_.writesFail) return PortOutcome::refused("PPWDATA failed (Input/output error)");
+    return PortOutcome::done();
+  }
+  std::string note() const override { return open_ ? hardware_.openedNote : ""; }
+  PortOutcome flush() override {
+    hardware_.flushed.push_back(name_);
+    if (hardware_.flushesFail) return PortOutcome::refused("ftdi_write_data failed (usb bulk write failed)");
     return PortOutcome::done();
   }
   PortOutcome release() override {

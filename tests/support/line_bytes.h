@@ -26,6 +26,24 @@ inline std::vector<std::uint8_t> bitBytes(std::uint64_t value, int bits, std::ui
   return out;
 }
 
+// A whole programming burst as the link sends it for 10 MHz from a 100 MHz
+// reference in level control: chip select low, the I/O reset pulse, five
+// registers, chip select high. For the back ends that must carry it whole.
+inline std::vector<std::uint8_t> levelControlBurst() {
+  std::vector<std::uint8_t> out = {0, kIoResetBit, 0};
+  const auto add = [&out](int address, std::uint64_t value, int bits) {
+    appendBits(out, static_cast<std::uint64_t>(address), 8);
+    appendBits(out, value, bits);
+  };
+  add(5, 0x00400000, 32);
+  add(7, 0x00200161, 32);
+  add(2, 0x199999999999, 48);
+  add(8, 0x0FFF, 16);
+  add(9, 0x0FFF, 16);
+  out.push_back(kCsBit | kSdioBit);
+  return out;
+}
+
 // The data bits of a byte stream as sampled on each rising clock edge, read
 // as one number (bits beyond 64 fall off the top).
 inline std::uint64_t sampledValue(const std::vector<std::uint8_t>& bytes, std::uint8_t previous = 0) {

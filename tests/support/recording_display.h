@@ -28,7 +28,8 @@ class RecordingDisplay final : public Display {
     lastFrame = frame.grid.dumpText();
     frames.push_back({frame.grid.mode(), lastFrame});
     bells += frame.bells;
-    if (frame.portLine && (portStatus.empty() || portStatus.back() != frame.statusLine())) {
+    if ((frame.portLine || !frame.notice.empty()) &&
+        (portStatus.empty() || portStatus.back() != frame.statusLine())) {
       portStatus.push_back(frame.statusLine());
     }
     if (!frame.chipView.empty() && (chipView.empty() || chipView.back() != frame.chipView)) {

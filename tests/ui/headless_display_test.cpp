@@ -56,5 +56,16 @@ TEST(HeadlessDisplay, TheNoticeFollowsThePortLine) {
   EXPECT_EQ(status.str(), "simulated port\nsimulated port; note\n");
 }
 
+TEST(HeadlessDisplay, ANoticeBeforeThePortLineIsWrittenAlone) {
+  std::ostringstream status;
+  HeadlessDisplay display(status);
+  PanelFrame frame;
+  frame.notice = "vextral.dat: not found";
+  display.present(frame);
+  frame.portLine = "simulated port";
+  display.present(frame);
+  EXPECT_EQ(status.str(), "vextral.dat: not found\nsimulated port; vextral.dat: not found\n");
+}
+
 }  // namespace
 }  // namespace vextral

@@ -453,6 +453,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"5.5%", NumberKind::Double, "Type mismatch"}),
     lineAndKind);
 
+TEST_F(LineInputTest, NumberTheCallerRefusesIsAskedForAgain) {
+  keys.type(keysFrom({"-5", k::kEnter}));
+  keys.then(keysFrom({"7", k::kEnter}));
+  screen.moveCursor(19, 10);
+  std::vector<double> offered;
+  const auto notNegative = [&](double value) {
+    offered.push_back(value);
+    return value >= 0;
+  };
+  EXPECT_EQ(input.readNumber("f  / MHz : ", NumberKind::Double, notNegative), 7);
+  EXPECT_EQ(offered, (std::vector<double>{-5, 7}));
+  EXPECT_EQ(rowText(19), "         f  / MHz : ? -5");
+  EXPECT_EQ(rowText(21), "Redo from start");
+  EXPECT_EQ(rowText(22), "f  / MHz : ? 7");
+}
+
 TEST_F(LineInputTest, RetriesStartWithAnEmptyLineInOverwriteMode) {
   keys.type(keysFrom({"12", k::kIns, "x", k::kEnter}));
   keys.then(keysFrom({"34", k::kHome, "9", k::kEnter}));

@@ -93,5 +93,14 @@ TEST_F(FramePresenterTest, TheNoticeIsShownAfterThePortLine) {
   EXPECT_EQ(display.frames.back().statusLine(), "/dev/parport0");
 }
 
+TEST_F(FramePresenterTest, TheNoticeStandsAloneBeforeThePortIsDescribed) {
+  presenter.setNotice("vextral.dat: not found");
+  presenter.presentIfChanged();
+  EXPECT_EQ(display.frames.back().statusLine(), "vextral.dat: not found");
+  presenter.setPortLine("simulated chip");
+  presenter.presentIfChanged();
+  EXPECT_EQ(display.frames.back().statusLine(), "simulated chip; vextral.dat: not found");
+}
+
 }  // namespace
 }  // namespace vextral
