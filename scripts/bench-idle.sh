@@ -127,7 +127,7 @@ if ! eventually listening_port 'listening: rigctl on'; then
   exit 1
 fi
 exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
-four_connected() { [[ $(grep -c '^client .* connected to rigctl on' "$work/stderr.txt" 2>/dev/null) -ge 4 ]]; }
+four_connected() { [[ $(grep -c '^rigctl client .* connected$' "$work/stderr.txt" 2>/dev/null) -ge 4 ]]; }
 if ! eventually four_connected || ! eventually sleeps_in_poll "$headless_pid"; then
   echo "idle: the service did not take the four clients" >&2
   exit 1

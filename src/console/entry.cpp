@@ -265,13 +265,7 @@ int run(const CommandLine& options) {
         for (const std::string& endpoint : remote->endpointLabels()) service->log().listening(endpoint);
         service->notifier().ready();
       });
-      remote->onClientEvent([&service](const std::string& endpoint, ClientEvent event, const std::string& peer) {
-        switch (event) {
-          case ClientEvent::Connected: service->log().clientConnected(endpoint, peer); break;
-          case ClientEvent::Left: service->log().clientLeft(endpoint, peer); break;
-          case ClientEvent::Refused: service->log().clientRefused(endpoint, peer); break;
-        }
-      });
+      remote->logClients([&service](const std::string& line) { service->log().remote(line); });
       program.events().add(*service);
     }
     status = program.run();

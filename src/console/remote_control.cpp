@@ -24,9 +24,6 @@ void RemoteControl::addEndpoint(std::unique_ptr<Transport> transport, SessionFac
   transport->setClientsChanged([this] {
     if (statusChanged_) statusChanged_();
   });
-  transport->setClientEvents([this, label](ClientEvent event, const std::string& peer) {
-    if (clientEvent_) clientEvent_(label, event, peer);
-  });
   if (program_ != nullptr) transport->serveSessions(sessions);
   endpoints_.push_back(Endpoint{std::move(transport), std::move(sessions), std::move(label), {}, {}});
 }
@@ -46,6 +43,15 @@ RemoteControl::~RemoteControl() {
 }
 
 const ListenAddress& RemoteControl::address() const { return rigServer_->address(); }
+
+void RemoteControl::logClients(std::function<void(const std::string&)> write) {
+  rigServer_->setClientEvents([write = std::move(write)](RigServer::ClientEvent event, const std::string& address) {
+    const char* what = event == RigServer::ClientEvent::Connected ? " connected"
+                       : event == RigServer::ClientEvent::Left    ? " left"
+                                                                   : " refused: no place left";
+    write("rigctl client " + address + what);
+  });
+}
 
 std::vector<std::string> RemoteControl::endpointLabels() const {
   std::vector<std::string> labels;

@@ -48,10 +48,9 @@ class RemoteControl final : public EventSource, public CommandSource {
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }
-  // Called for each client that connects to an endpoint, leaves it or is
-  // refused, with the endpoint's label and the client's address.
-  using ClientListener = std::function<void(const std::string& endpoint, ClientEvent event, const std::string& peer)>;
-  void onClientEvent(ClientListener listener) { clientEvent_ = std::move(listener); }
+  // A line for each client that connects, leaves or is refused, for a run
+  // whose port line is not drawn again for them.
+  void logClients(std::function<void(const std::string&)> write);
   // Each endpoint's label: "rigctl on 127.0.0.1:4532".
   std::vector<std::string> endpointLabels() const;
   // The rig-control server's address, with the port the system chose for
@@ -77,10 +76,9 @@ class RemoteControl final : public EventSource, public CommandSource {
   Program* program_ = nullptr;
   RemotePanel panel_;
   std::vector<Endpoint> endpoints_;
-  const RigServer* rigServer_ = nullptr;
+  RigServer* rigServer_ = nullptr;
   Transport* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> statusChanged_;
-  ClientListener clientEvent_;
 };
 
 // The port line with the endpoints' status after it, when there are any.

@@ -55,17 +55,7 @@ void ServiceLog::port(const PortEvent& event) { line(portEventPrefix(event.kind)
 
 void ServiceLog::listening(std::string_view endpoint) { line("listening: " + std::string(endpoint)); }
 
-void ServiceLog::clientConnected(std::string_view endpoint, std::string_view peer) {
-  line("client " + std::string(peer) + " connected to " + std::string(endpoint));
-}
-
-void ServiceLog::clientLeft(std::string_view endpoint, std::string_view peer) {
-  line("client " + std::string(peer) + " left " + std::string(endpoint));
-}
-
-void ServiceLog::clientRefused(std::string_view endpoint, std::string_view peer) {
-  line("client " + std::string(peer) + " refused by " + std::string(endpoint) + ": no room for more clients");
-}
+void ServiceLog::remote(std::string_view text) { line(std::string(text)); }
 
 void ServiceLog::saved(std::string_view file, const Settings& settings) {
   line("settings saved to " + std::string(file) + ": " + fields(settings));

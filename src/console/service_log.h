@@ -23,12 +23,10 @@ class ServiceLog {
   // The file could not be used (why: "File not found", ...): the defaults.
   void settingsDefaulted(std::string_view file, std::string_view why, const Settings& settings);
   void port(const PortEvent& event);
-  // endpoint: "rigctl on 127.0.0.1:4532", ...; peer: "127.0.0.1:51234".
+  // endpoint: "rigctl on 127.0.0.1:4532", ....
   void listening(std::string_view endpoint);
-  void clientConnected(std::string_view endpoint, std::string_view peer);
-  void clientLeft(std::string_view endpoint, std::string_view peer);
-  // Turned away: the endpoint has as many clients as it takes.
-  void clientRefused(std::string_view endpoint, std::string_view peer);
+  // A line of the endpoints' own: a client that came, left or was refused.
+  void remote(std::string_view line);
   void saved(std::string_view file, const Settings& settings);
   void saveFailed(std::string_view file, std::string_view why);
   // An error that the recovery took: the service goes on with its values.

@@ -59,11 +59,6 @@ class Session {
 // Makes the session for each new client of an endpoint.
 using SessionFactory = std::function<std::unique_ptr<Session>()>;
 
-enum class ClientEvent { Connected, Left, Refused };
-// Told of each client that connects, leaves or is refused (beyond the
-// limit), with where it is ("127.0.0.1:50312").
-using ClientEvents = std::function<void(ClientEvent, const std::string& address)>;
-
 // Where the clients of an endpoint come and go and their bytes travel: a
 // listening socket, a pseudo-terminal. It is served in the program's one
 // wait and gives its sessions' parked commands to the command loop.
@@ -81,7 +76,6 @@ class Transport : public CommandSource {
   virtual std::size_t clientCount() const = 0;
   // Called whenever clientCount() changes.
   virtual void setClientsChanged(std::function<void()> callback) = 0;
-  virtual void setClientEvents(ClientEvents callback) = 0;
 };
 
 }  // namespace vextral

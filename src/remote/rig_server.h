@@ -47,7 +47,13 @@ class RigServer final : public Transport {
   bool hasWork() const override;
   std::size_t clientCount() const override { return clients_.size(); }
   void setClientsChanged(std::function<void()> callback) override { clientsChanged_ = std::move(callback); }
-  void setClientEvents(ClientEvents callback) override { clientEvent_ = std::move(callback); }
+
+  enum class ClientEvent { Connected, Left, Refused };
+  // Called for each client that connects, leaves or is refused (beyond the
+  // limit), with its address ("127.0.0.1:50312").
+  void setClientEvents(std::function<void(ClientEvent, const std::string&)> callback) {
+    clientEvent_ = std::move(callback);
+  }
 
   // The command a client's session has parked; its reply goes out at the
   // next turn after completeCommand().
@@ -80,7 +86,7 @@ class RigServer final : public Transport {
   std::vector<std::unique_ptr<Client>> clients_;
   Client* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> clientsChanged_;
-  ClientEvents clientEvent_;
+  std::function<void(ClientEvent, const std::string&)> clientEvent_;
 };
 
 struct RigServer::Start {

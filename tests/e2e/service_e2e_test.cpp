@@ -211,7 +211,7 @@ TEST_F(ServiceRun, IdleWithASilentClientItDoesNotWakeUp) {
   start();
   const int client = connectLoopback(static_cast<std::uint16_t>(port));
   ASSERT_GE(client, 0);
-  ASSERT_TRUE(program->waitForErr(std::regex("client 127\\.0\\.0\\.1:[0-9]+ connected to rigctl on "))) << program->err();
+  ASSERT_TRUE(program->waitForErr(std::regex("rigctl client 127\\.0\\.0\\.1:[0-9]+ connected\n"))) << program->err();
   for (int tries = 0; tries < 200 && !sleepsInPoll(program->pid()); ++tries) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(sleepsInPoll(program->pid()));
   const long before = wakeUps(program->pid());

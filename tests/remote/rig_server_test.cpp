@@ -246,7 +246,7 @@ TEST(RigServerConnections, ClientCountFollowsConnections) {
   first.reset();
   EXPECT_TRUE(server.waitForClientCount(1));
   EXPECT_EQ(server.clientCounts(), (std::vector<std::size_t>{1, 2, 1}));
-  using Event = ClientEvent;
+  using Event = RigServer::ClientEvent;
   EXPECT_EQ(server.clientEvents(), (std::vector<Event>{Event::Connected, Event::Connected, Event::Left}));
   EXPECT_EQ(server.clientAddresses(), (std::vector<std::string>{firstAddress, clientAddress(second), firstAddress}));
 }
@@ -276,10 +276,10 @@ TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
   const std::vector<std::size_t> counts = server.clientCounts();
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), RigServer::kMaxClients);
   // The one turned away is told as refused, by its address.
-  const std::vector<ClientEvent> events = server.clientEvents();
-  const auto refused = std::find(events.begin(), events.end(), ClientEvent::Refused);
+  const std::vector<RigServer::ClientEvent> events = server.clientEvents();
+  const auto refused = std::find(events.begin(), events.end(), RigServer::ClientEvent::Refused);
   ASSERT_NE(refused, events.end());
-  EXPECT_EQ(std::count(events.begin(), events.end(), ClientEvent::Refused), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Refused), 1);
   EXPECT_EQ(server.clientAddresses()[static_cast<std::size_t>(refused - events.begin())], clientAddress(extra));
 }
 

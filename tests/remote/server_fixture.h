@@ -59,7 +59,7 @@ class ServerThread {
       std::lock_guard lock(mutex_);
       counts_.push_back(server_->clientCount());
     });
-    server_->setClientEvents([this](ClientEvent event, const std::string& address) {
+    server_->setClientEvents([this](RigServer::ClientEvent event, const std::string& address) {
       std::lock_guard lock(mutex_);
       events_.push_back(event);
       addresses_.push_back(address);
@@ -85,7 +85,7 @@ class ServerThread {
   }
 
   // Every client event the server reported, in order.
-  std::vector<ClientEvent> clientEvents() {
+  std::vector<RigServer::ClientEvent> clientEvents() {
     std::lock_guard lock(mutex_);
     return events_;
   }
@@ -128,7 +128,7 @@ class ServerThread {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
-  std::vector<ClientEvent> events_;
+  std::vector<RigServer::ClientEvent> events_;
   std::vector<std::string> addresses_;
 };
 

@@ -25,7 +25,6 @@ class ScriptedTransport final : public Transport {
   bool hasWork() const override { return session_ && (session_->hasWork() || !unsent_.empty()); }
   std::size_t clientCount() const override { return session_ ? 1 : 0; }
   void setClientsChanged(std::function<void()> callback) override { clientsChanged_ = std::move(callback); }
-  void setClientEvents(ClientEvents callback) override { clientEvents_ = std::move(callback); }
 
   std::optional<PanelCommand> takeCommand() override {
     const OnStack marked(protocolOnStack);
@@ -42,7 +41,6 @@ class ScriptedTransport final : public Transport {
     if (!session_) {
       session_ = sessions_();
       if (clientsChanged_) clientsChanged_();
-      if (clientEvents_) clientEvents_(ClientEvent::Connected, "the test");
     }
     session_->receive(bytes);
     turn();
@@ -81,7 +79,6 @@ class ScriptedTransport final : public Transport {
   std::unique_ptr<Session> session_;
   std::string unsent_;
   std::function<void()> clientsChanged_;
-  ClientEvents clientEvents_;
 };
 
 }  // namespace vextral::test
