@@ -1,6 +1,7 @@
-// The rig-control server inside the whole program: a client's set over
-// loopback, from the send to the reply, against the burst it sends; and a
-// client that pipelines a thousand sets.
+// The remote endpoints inside the whole program: a client's set over
+// loopback, from the send to the reply, against the burst it sends, alone
+// and with a read in the same write; the same through the CAT
+// pseudo-terminal; and a client that pipelines a thousand sets.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +31,7 @@
 #include "link/link_port.h"
 #include "link/simulated_chip.h"
 #include "bench_setup.h"
+#include "support/cat_client.h"
 #include "support/loopback_ports.h"
 #include "timed_port.h"
 #include "ui/headless_display.h"
@@ -42,7 +47,8 @@ using bench::Clock;
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
 // The program in its own thread, headless, with the server on a loopback
-// port of the system's choice; this side is the client.
+// port of the system's choice and the CAT link in its directory; this side
+// is the client of both.
 class ServedProgram {
  public:
   ServedProgram() {
@@ -61,6 +67,7 @@ class ServedProgram {
     // burst is done: from then on each set is one burst.
     send("f\n");
     replies(1);
+    cat_.emplace(catPath());
   }
 
   ~ServedProgram() {
@@ -89,6 +96,7 @@ class ServedProgram {
   const SimulatedChip& chip() { return *selector_->simulatedChip(); }
 
   void send(const std::string& lines) { bench::writeAll(client_, lines); }
+  test::CatClient& cat() { return *cat_; }
 
   // Reads until `count` replies (lines) have come; their text, or what came
   // before the limit.
@@ -128,7 +136,8 @@ class ServedProgram {
       bench::TimedPort port(*selector_, bursts_);
       Program program(screen_, display, keys, port, directory_.path());
       std::string error;
-      auto remote = RemoteControl::listen(ListenAddress{"127.0.0.1", 0}, RigFrequency::Output, error);
+      auto remote = RemoteControl::open(ListenAddress{"127.0.0.1", 0}, catPath(), CatModel::Ts480,
+                                        RigFrequency::Output, error);
       if (!remote) throw std::runtime_error(error);
       remote->attach(program);
       port_ = remote->address().port;
@@ -139,6 +148,8 @@ class ServedProgram {
     }
     ended_ = true;
   }
+
+  std::filesystem::path catPath() const { return directory_.path() / "cat"; }
 
   void connectClient() {
     client_ = test::connectLoopback(static_cast<std::uint16_t>(port_.load()));
@@ -154,6 +165,7 @@ class ServedProgram {
   int keysRead_ = -1;
   int keysWrite_ = -1;
   int client_ = -1;
+  std::optional<test::CatClient> cat_;
   std::atomic<int> port_{0};
   std::atomic<bool> ended_{false};
   std::string failure_;
@@ -166,8 +178,10 @@ double percentile(std::vector<double> values, double share) {
   return values[std::min(index, values.size() - 1)];
 }
 
-// One F over loopback, from the send to its "RPRT 0", less the burst it sent.
-void setRoundTrip(benchmark::State& state) {
+// One exchange of a set, from the send to the answer it waits for, less the
+// burst the set sent: exchange(up) sends one of two values in turn, so that
+// every set changes the frequency, and says whether the answer was right.
+void overTheBurst(benchmark::State& state, const std::function<bool(ServedProgram&, bool)>& exchange) {
   ServedProgram program;
   if (!program.failure().empty()) {
     state.SkipWithError(program.failure().c_str());
@@ -177,15 +191,12 @@ void setRoundTrip(benchmark::State& state) {
   double burstUs = 0;
   bool up = false;
   for (auto _ : state) {
-    // Two values in turn, so every set changes the frequency.
-    const std::string line = (up = !up) ? "F 7050000\n" : "F 7040000\n";
     const long burstsBefore = program.bursts().bursts;
     const auto sent = Clock::now();
-    program.send(line);
-    const std::string reply = program.replies(1);
+    const bool right = exchange(program, up = !up);
     const auto answered = Clock::now();
-    if (reply != "RPRT 0\n" || program.bursts().bursts != burstsBefore + 1) {
-      state.SkipWithError(("the set was not answered with RPRT 0 after one burst: " + reply).c_str());
+    if (!right || program.bursts().bursts != burstsBefore + 1) {
+      state.SkipWithError("the set was not answered as it should be after one burst");
       return;
     }
     const double roundTripUs = std::chrono::duration<double, std::micro>(answered - sent).count();
@@ -208,6 +219,33 @@ void setRoundTrip(benchmark::State& state) {
                 "over the burst: median %.0f us (goal < 1000 us) %s, p99 %.0f us (goal < 3000 us) %s", medianUs,
                 medianUs < 1000 ? "ok" : "MISSED", p99Us, p99Us < 3000 ? "ok" : "MISSED");
   state.SetLabel(label);
+}
+
+// One F over loopback, to its "RPRT 0".
+void setRoundTrip(benchmark::State& state) {
+  overTheBurst(state, [](ServedProgram& program, bool up) {
+    program.send(up ? "F 7050000\n" : "F 7040000\n");
+    return program.replies(1) == "RPRT 0\n";
+  });
+}
+
+// A set and a read in one write, as WSJT-X sends them, to the read's reply:
+// without TCP_NODELAY the reply would wait for the client's delayed ACK.
+void setAndReadInOneWrite(benchmark::State& state) {
+  overTheBurst(state, [](ServedProgram& program, bool up) {
+    program.send(up ? "F 7050000\nf\n" : "F 7040000\nf\n");
+    return program.replies(2) == (up ? "RPRT 0\n7050000\n" : "RPRT 0\n7040000\n");
+  });
+}
+
+// An FA set through the CAT pseudo-terminal and the ID read after it, as
+// Hamlib's Kenwood back ends confirm a set: the ID answer comes once the
+// burst is done.
+void catSetRoundTrip(benchmark::State& state) {
+  overTheBurst(state, [](ServedProgram& program, bool up) {
+    return program.cat().send(up ? "FA00007050000;ID;" : "FA00007040000;ID;") &&
+           program.cat().receive(1) == "ID020;";
+  });
 }
 
 // A client that pipelines 1000 sets in one go: every one answered, in turn,
@@ -310,6 +348,8 @@ void rigctlRun(benchmark::State& state) {
 }
 
 BENCHMARK(setRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(setAndReadInOneWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(catSetRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(pipelinedSets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(rigctlRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

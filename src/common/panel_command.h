@@ -11,11 +11,17 @@ struct SetOutputFrequency {
   double fMHz = 0;
 };
 
+// A new attenuation in dB, 0 or more, carried out as a value typed at the
+// attenuation prompt is: shown, then sent in a burst.
+struct SetAttenuation {
+  float att = 0;
+};
+
 // What a source other than the keys asks of the panel. The command loop
 // carries each out where it waits on the main screen, one at a time, and
 // says how it ended. A new kind of command is one more alternative here and
 // one more case where the loop carries commands out.
-using PanelCommand = std::variant<SetOutputFrequency>;
+using PanelCommand = std::variant<SetOutputFrequency, SetAttenuation>;
 
 // How a command ended: carried out, or abandoned by an error that went on to
 // the program's error trap.

@@ -3,13 +3,30 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
+
+#include "remote/cat_terminal.h"
 
 namespace vextral {
 
 namespace {
 
-enum OptionId { kPort = 1, kTrace, kTraceTime, kWindow, kScale, kService, kListen, kRigFrequency, kHelp, kVersion };
+// kVersion last: getopt's unknown short options come after it.
+enum OptionId {
+  kPort = 1,
+  kTrace,
+  kTraceTime,
+  kWindow,
+  kScale,
+  kService,
+  kListen,
+  kRigFrequency,
+  kCat,
+  kCatModel,
+  kHelp,
+  kVersion
+};
 
 constexpr int kMaxScale = 16;
 
@@ -32,6 +49,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       {"service", no_argument, nullptr, kService},
       {"listen", optional_argument, nullptr, kListen},
       {"rig-frequency", required_argument, nullptr, kRigFrequency},
+      {"cat", optional_argument, nullptr, kCat},     {"cat-model", required_argument, nullptr, kCatModel},
       {"help", no_argument, nullptr, kHelp},         {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
@@ -40,6 +58,8 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
   CommandLineResult result;
   bool scaleGiven = false;
   bool traceTimeGiven = false;
+  bool rigFrequencyGiven = false;
+  bool catModelGiven = false;
   optind = 0;  // start afresh: the parser keeps its place between calls
   opterr = 0;  // the caller reports, with the usage text
   for (;;) {
@@ -108,6 +128,26 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
           return result;
         }
         options.rigFrequency = *mapping;
+        rigFrequencyGiven = true;
+        break;
+      }
+      case kCat: {
+        options.cat = optarg == nullptr ? defaultCatPath() : std::filesystem::path(optarg);
+        if (options.cat->empty()) {
+          result.error = optarg == nullptr ? "--cat needs a PATH where XDG_RUNTIME_DIR is not set"
+                                           : "--cat needs a path";
+          return result;
+        }
+        break;
+      }
+      case kCatModel: {
+        const auto model = parseCatModel(optarg);
+        if (!model) {
+          result.error = "--cat-model needs ts480 or ts2000";
+          return result;
+        }
+        options.catModel = *model;
+        catModelGiven = true;
         break;
       }
       case 'h':
@@ -143,13 +183,21 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
     result.error = "--service has no screen: leave out --window";
     return result;
   }
-  if (options.service && !options.listen) {
+  if (options.service && !options.listen && !options.cat) {
     // Nothing could ever tune it.
-    result.error = "--service needs --listen";
+    result.error = "--service needs --listen or --cat";
     return result;
   }
   if (traceTimeGiven && options.port.traceFile.empty()) {
     result.error = "--trace-time needs --trace";
+    return result;
+  }
+  if (rigFrequencyGiven && !options.listen && !options.cat) {
+    result.error = "--rig-frequency needs --listen or --cat";
+    return result;
+  }
+  if (catModelGiven && !options.cat) {
+    result.error = "--cat-model needs --cat";
     return result;
   }
   result.options = options;
@@ -160,8 +208,8 @@ std::string usageText(const std::string& programName) {
   return "Usage: " + programName + " [--port=" + portSynopsis() +
          "]\n"
          "       [--trace=FILE [--trace-time=real]] [--window [--scale=N] | --service]\n"
-         "       [--listen[=[HOST:]PORT]] [--rig-frequency=output|upper|lower]\n"
-         "       [-h|--help] [-V|--version]\n"
+         "       [--listen[=[HOST:]PORT]] [--cat[=PATH] [--cat-model=ts480|ts2000]]\n"
+         "       [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port, GPIO lines or an\n"
          "FTDI USB adapter.\n"
          "\n" +
@@ -176,12 +224,19 @@ std::string usageText(const std::string& programName) {
          "  --service      run unattended until stopped (under systemd): no screen,\n"
          "                 no keys, a log on standard error; settings saved at the\n"
          "                 stop, on SIGHUP and at most once a minute. Needs --listen\n"
+         "                 or --cat\n"
          "  --listen[=[HOST:]PORT]\n"
          "                 let rig-control programs (Hamlib's NET rigctl) read and\n"
          "                 set the frequency; default 127.0.0.1:4532. Another host\n"
          "                 than this machine's loopback lets the network tune it\n"
+         "  --cat[=PATH]   let programs that speak Kenwood CAT on a serial port read\n"
+         "                 and set the frequency, through a pseudo-terminal that PATH\n"
+         "                 links to; default $XDG_RUNTIME_DIR/vextral-cat\n"
+         "  --cat-model=ts480|ts2000\n"
+         "                 with --cat: the transceiver it answers as (default ts480)\n"
          "  --rig-frequency=output|upper|lower\n"
-         "                 the frequency clients see: f (default), f + IF or |f - IF|\n"
+         "                 with --listen or --cat: the frequency clients see: f\n"
+         "                 (default), f + IF or |f - IF|\n"
          "  -h, --help     show this text\n"
          "  -V, --version  show the version\n"
          "\n"

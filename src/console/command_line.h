@@ -1,9 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "link/link_port.h"
+#include "remote/cat_session.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
 
@@ -15,6 +17,8 @@ struct CommandLine {
   bool service = false;    // no screen and no keys, until stopped
   int scale = 0;           // 0: the largest whole factor that fits
   std::optional<ListenAddress> listen;  // empty: no rig-control server
+  std::optional<std::filesystem::path> cat;  // empty: no CAT pseudo-terminal
+  CatModel catModel = CatModel::Ts480;
   RigFrequency rigFrequency = RigFrequency::Output;
   bool help = false;
   bool version = false;

@@ -100,6 +100,11 @@ void CommandLoop::carryOut(const PanelCommand& command) {
                    mainScreen_.showFrequency();
                    updateChip();
                  },
+                 [this](const SetAttenuation& set) {
+                   state_.settings.att = set.att;
+                   mainScreen_.showAttenuation(state_.output.sincOn);
+                   updateChip();
+                 },
              },
              command);
 }
@@ -156,7 +161,6 @@ bool CommandLoop::handle(const KeyCode& key) {
     portAddressEntry();
   } else if (key == "6" || key == "a") {
     attenuationEntry();
-    updateChip();
   } else if (last == "M") {
     activity_ = "frequency up";
     settings.f = checkedResult(settings.f + fstep / 1000);
@@ -232,12 +236,12 @@ void CommandLoop::portAddressEntry() {
 
 void CommandLoop::attenuationEntry() {
   activity_ = "attenuation entry";
-  state_.settings.att = storedAttenuation(readEntry("Att / dB  : ", NumberKind::Single, [&](double att) {
+  const float att = storedAttenuation(readEntry("Att / dB  : ", NumberKind::Single, [&](double typed) {
     Settings proposed = state_.settings;
-    proposed.att = storedAttenuation(att);
+    proposed.att = storedAttenuation(typed);
     return programmable(ProgrammedEntry::attenuation, proposed);
   }));
-  mainScreen_.showAttenuation(state_.output.sincOn);
+  carryOut(SetAttenuation{att});
 }
 
 }  // namespace vextral

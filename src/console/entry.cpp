@@ -195,18 +195,18 @@ int run(const CommandLine& options) {
       return kUsageStatus;
     }
   }
-  // Listening comes before the port, the trace and the screen: a run that
-  // cannot listen ends before anything is opened or shown, and the warning
-  // stands only for a server that listens.
+  // Listening and the CAT link come before the port, the trace and the
+  // screen: a run that cannot make them ends before anything is opened or
+  // shown, and the warning stands only for a server that listens.
   std::unique_ptr<RemoteControl> remote;
-  if (options.listen) {
-    std::string listenError;
-    remote = RemoteControl::listen(*options.listen, options.rigFrequency, listenError);
+  if (options.listen || options.cat) {
+    std::string remoteError;
+    remote = RemoteControl::open(options.listen, options.cat, options.catModel, options.rigFrequency, remoteError);
     if (!remote) {
-      std::cerr << "vextral: " << listenError << '\n';
+      std::cerr << "vextral: " << remoteError << '\n';
       return kUsageStatus;
     }
-    if (isBeyondLoopback(remote->address())) {
+    if (remote->listens() && isBeyondLoopback(remote->address())) {
       std::cerr << "vextral: listening on " << formatListenAddress(remote->address())
                 << ": the panel can be tuned from beyond this machine\n";
     }
@@ -252,7 +252,13 @@ int run(const CommandLine& options) {
     });
     if (remote) {
       remote->attach(program);
-      remote->onStatusChange(showPortLine);
+      // Without a screen the port line is a log: clients get a line each
+      // rather than the whole line again.
+      if (platform.headless) {
+        remote->logClients([](const std::string& line) { std::cerr << line << '\n' << std::flush; });
+      } else {
+        remote->onStatusChange(showPortLine);
+      }
       if (!portLine.empty()) showPortLine();
     }
     if (service) {

@@ -3,6 +3,7 @@
 #include "common/program_error.h"
 #include "console/chip_view.h"
 #include "console/programming_reason.h"
+#include "ui/display.h"
 #include "ui/key_source.h"
 #include "ui/text_screen.h"
 
@@ -16,9 +17,12 @@ constexpr const char* kSaveStage = "settings save";
 
 }  // namespace
 
+bool Program::screenShown() const { return display_.showsScreen(); }
+
 Program::Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
                  std::filesystem::path directory)
     : screen_(screen),
+      display_(display),
       settingsFile_(std::move(directory)),
       frames_(screen, display),
       keyboard_(frames_, keys, events_),

@@ -60,6 +60,9 @@ class Program {
 
   const Settings& settings() const { return state_.settings; }
 
+  // Whether the operator sees the screen; see Display::showsScreen.
+  bool screenShown() const;
+
   // The loop that takes the commands, for a source of commands other than
   // the keyboard; see CommandLoop::atIdleWait.
   CommandLoop& commandLoop() { return commandLoop_; }
@@ -84,6 +87,7 @@ class Program {
   std::string location() const;
 
   TextScreen& screen_;
+  const Display& display_;
   ProgramState state_;
   ErrorTrap errorTrap_;
   SettingsFile settingsFile_;

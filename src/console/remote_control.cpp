@@ -1,6 +1,7 @@
 #include "console/remote_control.h"
 
 #include "console/program.h"
+#include "remote/cat_terminal.h"
 #include "remote/rig_server.h"
 #include "remote/rig_session.h"
 
@@ -8,24 +9,61 @@ namespace vextral {
 
 std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& address, RigFrequency mapping,
                                                      std::string& error) {
-  RigServer::Start started = RigServer::listen(address);
-  if (!started.server) {
-    error = started.error;
-    return nullptr;
-  }
+  return open(address, std::nullopt, CatModel::Ts480, mapping, error);
+}
+
+std::unique_ptr<RemoteControl> RemoteControl::open(const std::optional<ListenAddress>& listen,
+                                                   const std::optional<std::filesystem::path>& cat, CatModel model,
+                                                   RigFrequency mapping, std::string& error) {
   auto remote = std::make_unique<RemoteControl>();
-  remote->rigServer_ = started.server.get();
-  const std::string label = "rigctl on " + formatListenAddress(started.server->address());
-  remote->addEndpoint(std::move(started.server), rigSessions(remote->panel(), mapping), label);
+  if (listen) {
+    RigServer::Start started = RigServer::listen(*listen);
+    if (!started.server) {
+      error = started.error;
+      return nullptr;
+    }
+    remote->rigServer_ = started.server.get();
+    const std::string label = "rigctl on " + formatListenAddress(started.server->address());
+    remote->addEndpoint(std::move(started.server), rigSessions(remote->panel(), mapping), label);
+  }
+  if (cat) {
+    CatTerminal::Open opened = CatTerminal::open(*cat);
+    if (!opened.terminal) {
+      error = opened.error;
+      return nullptr;
+    }
+    const std::string label = "CAT on " + cat->string();
+    remote->addEndpoint(std::move(opened.terminal), catSessions(remote->panel(), mapping, model), label);
+  }
   return remote;
 }
 
 void RemoteControl::addEndpoint(std::unique_ptr<Transport> transport, SessionFactory sessions, std::string label) {
-  transport->setClientsChanged([this] {
-    if (statusChanged_) statusChanged_();
-  });
+  transport->setClientsChanged([this, endpoint = endpoints_.size()] { clientsChanged(endpoint); });
   if (program_ != nullptr) transport->serveSessions(sessions);
-  endpoints_.push_back(Endpoint{std::move(transport), std::move(sessions), std::move(label), {}, {}});
+  endpoints_.push_back(Endpoint{std::move(transport), std::move(sessions), std::move(label), 0, {}, {}});
+}
+
+void RemoteControl::clientsChanged(std::size_t index) {
+  Endpoint& endpoint = endpoints_[index];
+  const std::size_t clients = endpoint.transport->clientCount();
+  // The rig-control server tells of its clients itself, with their addresses.
+  if (log_ && endpoint.transport.get() != rigServer_ && clients != endpoint.clients) {
+    log_->add(endpoint.label + (clients > endpoint.clients ? " opened" : " closed") + " by a program");
+  }
+  endpoint.clients = clients;
+  if (statusChanged_) statusChanged_();
+}
+
+void RemoteControl::logClients(std::function<void(const std::string&)> write) {
+  log_ = std::make_unique<ClientLog>(std::move(write));
+  if (rigServer_ == nullptr) return;
+  rigServer_->setClientEvents([this](RigServer::ClientEvent event, const std::string& address) {
+    const char* what = event == RigServer::ClientEvent::Connected ? " connected"
+                       : event == RigServer::ClientEvent::Left    ? " left"
+                                                                   : " refused: no place left";
+    log_->add("rigctl client " + address + what);
+  });
 }
 
 void RemoteControl::attach(Program& program) {
@@ -43,15 +81,6 @@ RemoteControl::~RemoteControl() {
 }
 
 const ListenAddress& RemoteControl::address() const { return rigServer_->address(); }
-
-void RemoteControl::logClients(std::function<void(const std::string&)> write) {
-  rigServer_->setClientEvents([write = std::move(write)](RigServer::ClientEvent event, const std::string& address) {
-    const char* what = event == RigServer::ClientEvent::Connected ? " connected"
-                       : event == RigServer::ClientEvent::Left    ? " left"
-                                                                   : " refused: no place left";
-    write("rigctl client " + address + what);
-  });
-}
 
 std::vector<std::string> RemoteControl::endpointLabels() const {
   std::vector<std::string> labels;
@@ -107,7 +136,9 @@ void RemoteControl::completeCommand(CommandOutcome outcome) {
 }
 
 std::string portLineWithRemote(const std::string& portLine, const RemoteControl* remote) {
-  return remote == nullptr ? portLine : portLine + "; " + remote->status();
+  if (remote == nullptr) return portLine;
+  // Before the first burst there is no port line yet.
+  return portLine.empty() ? remote->status() : portLine + "; " + remote->status();
 }
 
 }  // namespace vextral

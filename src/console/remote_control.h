@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,7 +9,9 @@
 
 #include "common/event_wait.h"
 #include "common/panel_command.h"
+#include "console/client_log.h"
 #include "console/remote_panel.h"
+#include "remote/cat_session.h"
 #include "remote/endpoint.h"
 #include "remote/listen_address.h"
 #include "remote/rig_frequency.h"
@@ -31,6 +34,12 @@ class RemoteControl final : public EventSource, public CommandSource {
   // with the reason in error ("cannot listen on ..."), when it cannot.
   static std::unique_ptr<RemoteControl> listen(const ListenAddress& address, RigFrequency mapping,
                                                std::string& error);
+  // The rig-control server where listen names an address, and the CAT
+  // pseudo-terminal where cat names a path, as the model; nothing, with the
+  // reason, when either cannot be made.
+  static std::unique_ptr<RemoteControl> open(const std::optional<ListenAddress>& listen,
+                                             const std::optional<std::filesystem::path>& cat, CatModel model,
+                                             RigFrequency mapping, std::string& error);
   ~RemoteControl() override;
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
@@ -48,14 +57,16 @@ class RemoteControl final : public EventSource, public CommandSource {
   std::string status() const;
   // Called whenever status() changes.
   void onStatusChange(std::function<void()> listener) { statusChanged_ = std::move(listener); }
-  // A line for each client that connects, leaves or is refused, for a run
-  // whose port line is not drawn again for them.
+  // A line for each client that connects, leaves or is refused, and each
+  // program that opens or closes another endpoint, through a ClientLog: for
+  // a run without a screen, where the port line is not drawn again for them.
   void logClients(std::function<void(const std::string&)> write);
   // Each endpoint's label: "rigctl on 127.0.0.1:4532".
   std::vector<std::string> endpointLabels() const;
   // The rig-control server's address, with the port the system chose for
-  // port 0.
+  // port 0; only when it listens.
   const ListenAddress& address() const;
+  bool listens() const { return rigServer_ != nullptr; }
 
   void prepareWait(WaitSet& wait) override;
   void handleWake(const WaitSet& wait) override;
@@ -68,10 +79,13 @@ class RemoteControl final : public EventSource, public CommandSource {
     std::unique_ptr<Transport> transport;
     SessionFactory sessions;
     std::string label;
+    std::size_t clients = 0;  // as the log last saw them
     // Its descriptors as they went into the wait, and their slots.
     std::vector<pollfd> fds;
     std::vector<std::size_t> slots;
   };
+  // The status changed; the log is told who came or went at the endpoint.
+  void clientsChanged(std::size_t endpoint);
 
   Program* program_ = nullptr;
   RemotePanel panel_;
@@ -79,6 +93,7 @@ class RemoteControl final : public EventSource, public CommandSource {
   RigServer* rigServer_ = nullptr;
   Transport* taken_ = nullptr;  // whose command the loop carries out
   std::function<void()> statusChanged_;
+  std::unique_ptr<ClientLog> log_;
 };
 
 // The port line with the endpoints' status after it, when there are any.

@@ -14,9 +14,10 @@
 
 namespace vextral {
 
-// What a remote session sees of the panel: the three frequencies it may
-// report, in MHz, the panel's own unit, and whether a set is taken now. The
-// sets themselves are commands, carried out by the command loop.
+// What a remote session sees of the panel: the three frequencies and the
+// attenuation it may report, in MHz and dB, the panel's own units, and
+// whether a set is taken now. The sets themselves are commands, carried out
+// by the command loop.
 class SessionPanel {
  public:
   virtual ~SessionPanel() = default;
@@ -24,11 +25,16 @@ class SessionPanel {
   virtual double outputFrequencyMHz() const = 0;        // f
   virtual double intermediateFrequencyMHz() const = 0;  // fi
   virtual double referenceFrequencyMHz() const = 0;     // fref
+  virtual float attenuationDb() const = 0;              // att
 
   // The one rule for every endpoint: false while the operator is busy
   // elsewhere (help pages, a prompt, a message screen), where a remote set
   // would change things under their hands and is refused.
   virtual bool acceptsSets() const = 0;
+
+  // Whether a burst could carry the command out: the checks a value typed
+  // at its prompt meets.
+  virtual bool programmable(const PanelCommand& command) const = 0;
 };
 
 // One client's conversation in some protocol: its bytes in, its replies out,
@@ -40,6 +46,9 @@ class Session {
 
   // Keeps bytes for answer().
   virtual void receive(std::string_view bytes) = 0;
+  // The client sends no more, for now or for good: what it left unfinished
+  // is taken as the protocol has it.
+  virtual void endInput() = 0;
   // Appends the replies to what waits, up to a parked command.
   virtual void answer(std::string& replies) = 0;
   // Something waits for answer().

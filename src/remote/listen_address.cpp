@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <array>
 #include <charconv>
 
 namespace vextral {
@@ -12,11 +13,6 @@ namespace {
 bool isIpv4(const std::string& host) {
   in_addr address{};
   return inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
-
-bool isIpv6(const std::string& host) {
-  in6_addr address{};
-  return inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 std::optional<std::uint16_t> parsePort(std::string_view text) {
@@ -39,8 +35,18 @@ ListenAddressResult parseListenAddress(std::string_view text) {
       return failure("an IPv6 host needs the form [ADDRESS]:PORT");
     }
     address.host = text.substr(1, close - 1);
-    if (!isIpv6(address.host)) return failure("\"" + address.host + "\" is no IPv6 address");
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.host.c_str(), &v6) != 1) {
+      return failure("\"" + address.host + "\" is no IPv6 address");
+    }
     portText = text.substr(close + 2);
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      // The server's IPv6 sockets are IPv6 only, so no client could reach it.
+      std::array<char, INET_ADDRSTRLEN> v4{};
+      ::inet_ntop(AF_INET, &v6.s6_addr[12], v4.data(), v4.size());
+      return failure("\"" + address.host + "\" is an IPv4 address written as IPv6: give it as " +
+                     std::string(v4.data()) + ":" + std::string(portText));
+    }
   } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     address.host = text.substr(0, colon);
     if (address.host == "localhost") address.host = "127.0.0.1";
@@ -61,11 +67,7 @@ bool isBeyondLoopback(const ListenAddress& address) {
   in_addr v4{};
   if (inet_pton(AF_INET, address.host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) != 127;
   in6_addr v6{};
-  if (inet_pton(AF_INET6, address.host.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return false;
-    // An IPv4 loopback address written as IPv6.
-    return !(IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-  }
+  if (inet_pton(AF_INET6, address.host.c_str(), &v6) == 1) return !IN6_IS_ADDR_LOOPBACK(&v6);
   return true;
 }
 

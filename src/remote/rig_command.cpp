@@ -12,15 +12,25 @@ struct Known {
   std::string_view longName;
   RigCommandKind kind;
   std::size_t argumentCount;
+  bool takesVfo = false;  // a VFO before the arguments while VFO arguments are on
 };
 
 constexpr std::array kKnown{
-    Known{'f', "get_freq", RigCommandKind::GetFrequency, 0},
-    Known{'F', "set_freq", RigCommandKind::SetFrequency, 1},
-    Known{'m', "get_mode", RigCommandKind::GetMode, 0},
-    Known{'M', "set_mode", RigCommandKind::SetMode, 2},
+    Known{'f', "get_freq", RigCommandKind::GetFrequency, 0, true},
+    Known{'F', "set_freq", RigCommandKind::SetFrequency, 1, true},
+    Known{'m', "get_mode", RigCommandKind::GetMode, 0, true},
+    Known{'M', "set_mode", RigCommandKind::SetMode, 2, true},
+    Known{'v', "get_vfo", RigCommandKind::GetVfo, 0},
+    Known{'V', "set_vfo", RigCommandKind::SetVfo, 1},
+    Known{'s', "get_split_vfo", RigCommandKind::GetSplitVfo, 0, true},
+    Known{'t', "get_ptt", RigCommandKind::GetPtt, 0, true},
+    Known{'l', "get_level", RigCommandKind::GetLevel, 1, true},
+    Known{'L', "set_level", RigCommandKind::SetLevel, 2, true},
     Known{'q', "quit", RigCommandKind::Quit, 0},
     Known{'Q', "quit", RigCommandKind::Quit, 0},
+    Known{0, "get_powerstat", RigCommandKind::GetPowerStat, 0},
+    Known{0, "get_vfo_info", RigCommandKind::GetVfoInfo, 1},
+    Known{0, "set_vfo_opt", RigCommandKind::SetVfoOption, 1},
     Known{0, "chk_vfo", RigCommandKind::CheckVfo, 0},
     Known{0, "dump_state", RigCommandKind::DumpState, 0},
     Known{0, "get_lock_mode", RigCommandKind::GetLockMode, 0},
@@ -38,29 +48,6 @@ const Known* find(std::string_view token) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-class Tokens {
- public:
-  explicit Tokens(std::string_view line) : line_(line) {}
-
-  bool atEnd() {
-    while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
-    return pos_ == line_.size();
-  }
-
-  std::string_view next() {
-    atEnd();
-    const std::size_t start = pos_;
-    while (pos_ < line_.size() && !isBlank(line_[pos_])) ++pos_;
-    return line_.substr(start, pos_ - start);
-  }
-
-  void skipRest() { pos_ = line_.size(); }
-
- private:
-  std::string_view line_;
-  std::size_t pos_ = 0;
-};
-
 char separatorFor(char prefix) {
   switch (prefix) {
     case '+':
@@ -76,29 +63,50 @@ char separatorFor(char prefix) {
 
 }  // namespace
 
-std::vector<RigCommand> parseRigLine(std::string_view line) {
-  std::vector<RigCommand> commands;
-  Tokens tokens(line);
-  while (!tokens.atEnd()) {
-    std::string_view token = tokens.next();
-    RigCommand command;
-    // A prefix alone is no command of its own.
-    command.separator = token.size() > 1 ? separatorFor(token[0]) : 0;
-    if (command.separator != 0) token.remove_prefix(1);
-    const Known* known = find(token);
-    if (known == nullptr) {
-      command.name = token.substr(token.size() > 1 && token[0] == '\\' ? 1 : 0);
-      tokens.skipRest();
-    } else {
-      command.kind = known->kind;
-      command.name = known->longName;
-      while (command.arguments.size() < known->argumentCount && !tokens.atEnd()) {
-        command.arguments.emplace_back(tokens.next());
-      }
-      command.missingArguments = command.arguments.size() < known->argumentCount;
-    }
-    commands.push_back(std::move(command));
+bool RigLineParser::atEnd() {
+  while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
+  return pos_ == line_.size();
+}
+
+std::string RigLineParser::token() {
+  atEnd();
+  const std::size_t start = pos_;
+  while (pos_ < line_.size() && !isBlank(line_[pos_])) ++pos_;
+  return line_.substr(start, pos_ - start);
+}
+
+std::optional<RigCommand> RigLineParser::next(bool vfoArguments) {
+  if (atEnd()) return std::nullopt;
+  const std::string word = token();
+  std::string_view name = word;
+  RigCommand command;
+  // A prefix alone is no command of its own.
+  command.separator = name.size() > 1 ? separatorFor(name[0]) : 0;
+  if (command.separator != 0) name.remove_prefix(1);
+  const Known* known = find(name);
+  if (known == nullptr) {
+    command.name = name.substr(name.size() > 1 && name[0] == '\\' ? 1 : 0);
+    pos_ = line_.size();
+    return command;
   }
+  command.kind = known->kind;
+  command.name = known->longName;
+  if (vfoArguments && known->takesVfo) {
+    if (atEnd()) {
+      command.missingArguments = true;
+      return command;
+    }
+    command.vfo = token();
+  }
+  while (command.arguments.size() < known->argumentCount && !atEnd()) command.arguments.emplace_back(token());
+  command.missingArguments = command.arguments.size() < known->argumentCount;
+  return command;
+}
+
+std::vector<RigCommand> parseRigLine(std::string_view line, bool vfoArguments) {
+  std::vector<RigCommand> commands;
+  RigLineParser parser{std::string(line)};
+  while (auto command = parser.next(vfoArguments)) commands.push_back(std::move(*command));
   return commands;
 }
 

@@ -1,15 +1,35 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vextral {
 
-enum class RigCommandKind { GetFrequency, SetFrequency, GetMode, SetMode, CheckVfo, DumpState, GetLockMode, Quit, Unknown };
+enum class RigCommandKind {
+  GetFrequency,
+  SetFrequency,
+  GetMode,
+  SetMode,
+  GetVfo,
+  SetVfo,
+  GetSplitVfo,
+  GetPtt,
+  GetPowerStat,
+  GetVfoInfo,
+  SetVfoOption,
+  GetLevel,
+  SetLevel,
+  CheckVfo,
+  DumpState,
+  GetLockMode,
+  Quit,
+  Unknown
+};
 
 // One command of a rigctld protocol line: "f", "F 7050000", "\get_freq",
-// "+\set_freq 7050000", ";m".
+// "+\set_freq 7050000", ";m", "l ATT".
 struct RigCommand {
   RigCommandKind kind = RigCommandKind::Unknown;
   // 0 for plain replies; in the extended response mode (a leading "+", ";",
@@ -18,6 +38,9 @@ struct RigCommand {
   // The long name ("set_freq"); for an unknown command the name as written,
   // without its backslash.
   std::string name;
+  // The VFO written before the arguments while VFO arguments are on
+  // ("F VFOA 7050000"); empty otherwise.
+  std::string vfo;
   std::vector<std::string> arguments;
   bool missingArguments = false;  // the line ended before all arguments came
 };
@@ -27,6 +50,23 @@ struct RigCommand {
 // of the line with it: its arguments cannot be told from further commands,
 // and one error reply for it keeps the replies in step with a client that
 // sends one command a line.
-std::vector<RigCommand> parseRigLine(std::string_view line);
+class RigLineParser {
+ public:
+  explicit RigLineParser(std::string line) : line_(std::move(line)) {}
+
+  // The next command, nothing at the line's end. With vfoArguments (rigctld's
+  // "\set_vfo_opt 1") the commands that act on a VFO take it first.
+  std::optional<RigCommand> next(bool vfoArguments);
+
+ private:
+  bool atEnd();
+  std::string token();
+
+  std::string line_;
+  std::size_t pos_ = 0;
+};
+
+// Every command of the line, with the same VFO argument rule throughout.
+std::vector<RigCommand> parseRigLine(std::string_view line, bool vfoArguments = false);
 
 }  // namespace vextral

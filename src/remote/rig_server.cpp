@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace vextral {
 
@@ -36,6 +38,29 @@ namespace {
 
 // Kernel buffering of replies a client does not read, beside our own queue.
 constexpr int kClientSendBuffer = 64 * 1024;
+// And of requests the server does not read yet.
+constexpr int kClientReceiveBuffer = 64 * 1024;
+// What a client beyond the limit reads before the close: the command it
+// sends is refused.
+constexpr std::string_view kRefusal = "RPRT -9\n";
+
+// A reply goes out as soon as it is written, instead of waiting for the
+// client's acknowledgement of the last one (a set and a read sent together
+// would otherwise wait for the client's delayed ACK). A peer that vanished
+// without a word is found within about two minutes of silence, and its
+// place freed.
+void tuneClientSocket(int fd) {
+  const int on = 1;
+  const int idleSeconds = 60;
+  const int intervalSeconds = 10;
+  const int probes = 6;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
 
 // The peer's address as "HOST:PORT", "[HOST]:PORT" for IPv6.
 std::string peerAddress(int fd) {
@@ -86,6 +111,10 @@ RigServer::Start RigServer::listen(const ListenAddress& address) {
   if (fd < 0) return {nullptr, systemError("listen on", address)};
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Taken on by every accepted socket, before its window is agreed: a
+  // paced client soon finds its sends held up, instead of the kernel
+  // taking megabytes of its requests.
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kClientReceiveBuffer, sizeof kClientReceiveBuffer);
   if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
       ::listen(fd, static_cast<int>(kMaxClients)) != 0) {
@@ -116,7 +145,12 @@ void RigServer::pollFds(std::vector<pollfd>& fds) const {
   fds.push_back({listenFd_, static_cast<short>(listening_ && sessions_ ? POLLIN : 0), 0});
   for (const auto& client : clients_) {
     short events = 0;
-    if (!client->endOfInput && client->session->bufferedBytes() < kMaxBufferedInput) events |= POLLIN;
+    // A client that lets its replies pile up is read no more until it
+    // takes them.
+    if (!client->endOfInput && client->session->bufferedBytes() < kMaxBufferedInput &&
+        client->unsent.size() < kMaxUnsentBytes) {
+      events |= POLLIN;
+    }
     if (!client->unsent.empty()) events |= POLLOUT;
     fds.push_back({client->fd, events, 0});
   }
@@ -186,11 +220,13 @@ void RigServer::acceptClients() {
       return;
     }
     if (clients_.size() >= kMaxClients) {
+      // A fresh socket has room for this much: it never blocks.
+      ::send(fd, kRefusal.data(), kRefusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       report(ClientEvent::Refused, peerAddress(fd));
       ::close(fd);
       continue;
     }
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kClientSendBuffer, sizeof kClientSendBuffer);
+    tuneClientSocket(fd);
     clients_.push_back(std::make_unique<Client>(fd, sessions_(), peerAddress(fd)));
     report(ClientEvent::Connected, clients_.back()->address);
   }
@@ -225,6 +261,8 @@ void RigServer::serve(Client& client, short revents) {
     if (count > 0) {
       client.session->receive(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     } else if (count == 0) {
+      // A last command without its line end is still a command.
+      client.session->endInput();
       client.endOfInput = true;
     } else if (errno != EINTR) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) client.broken = true;
@@ -235,7 +273,7 @@ void RigServer::serve(Client& client, short revents) {
 
 bool RigServer::finishTurn(Client& client) {
   if (client.broken) return false;
-  client.session->answer(client.unsent);
+  if (client.unsent.size() < kMaxUnsentBytes) client.session->answer(client.unsent);
   if (!client.unsent.empty()) {
     const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL);
     if (sent > 0) {
@@ -244,7 +282,6 @@ bool RigServer::finishTurn(Client& client) {
       return false;
     }
   }
-  if (client.unsent.size() >= kMaxUnsentBytes) return false;
   // A client that has said all it will still gets the reply of its parked set.
   const Session& session = *client.session;
   const bool done = session.finished() || (client.endOfInput && !session.hasWork() && !session.awaitsOutcome());

@@ -25,11 +25,15 @@ namespace vextral {
 // a parked command and goes on only after its outcome, so one client's
 // pipelined sets are carried out one per turn and keys and other clients
 // take turns with them; hasWork() says that lines wait and poll() must not
-// sleep.
+// sleep. A client that shuts its sending side is answered what it sent, its
+// last line even without a line end, then closed.
 class RigServer final : public Transport {
  public:
+  // A client beyond this many gets "RPRT -9" and is closed.
   static constexpr std::size_t kMaxClients = 16;
-  static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;  // a client that lets this much wait is dropped
+  // A client that lets this much of its replies wait is read no more until
+  // it takes them; what it sent meanwhile waits in the kernel.
+  static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
   static constexpr std::size_t kMaxBufferedInput = 4 * 1024;  // read no more while this much waits
 
   struct Start;

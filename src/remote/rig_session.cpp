@@ -1,7 +1,13 @@
 #include "remote/rig_session.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace vextral {
@@ -19,6 +25,70 @@ void appendStatus(std::string& replies, RigStatus status) {
   replies += "RPRT ";
   replies += std::to_string(static_cast<int>(status));
   replies += '\n';
+}
+
+// The one VFO, and the names Hamlib's clients give it.
+constexpr std::string_view kRigVfo = "VFOA";
+
+bool isRigVfo(std::string_view name) {
+  return name == kRigVfo || name == "VFO" || name == "currVFO" || name == "Main" || name == "MainA";
+}
+
+constexpr std::string_view kAttenuationLevel = "ATT";
+constexpr std::string_view kPowerLevel = "RFPOWER";
+// Hamlib's level bits: RIG_LEVEL_ATT (1 << 1) and RIG_LEVEL_RFPOWER (1 << 12).
+constexpr std::string_view kLevels = "0x1002";
+
+// The attenuation in whole dB, rounded as the panel rounds, never "-0".
+std::string wholeDb(float att) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%.0f", static_cast<double>(att));
+  return std::string_view(text.data()) == "-0" ? "0" : text.data();
+}
+
+std::string sixDecimals(double value) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%f", value);
+  return text.data();
+}
+
+// The fraction of full output power that att leaves.
+double powerFraction(float att) { return std::pow(10.0, -static_cast<double>(att) / 10); }
+
+// Whole dB, as Hamlib's ATT level has them.
+std::optional<float> attenuationFromDb(std::string_view text) {
+  long db = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), db);
+  if (error != std::errc() || end != text.data() + text.size() || db < 0) {
+    return std::nullopt;
+  }
+  return static_cast<float>(db);
+}
+
+// A fraction of full output power above 0 and up to 1; 0 would ask for an
+// attenuation no number of dB gives.
+std::optional<float> attenuationFromPower(std::string_view text) {
+  double fraction = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fraction);
+  if (error != std::errc() || end != text.data() + text.size() || !(fraction > 0 && fraction <= 1)) {
+    return std::nullopt;
+  }
+  return static_cast<float>(-10 * std::log10(fraction)) + 0.0f;  // -0 dB at full power is 0 dB
+}
+
+// The rig frequencies that f from 0 to top gives, in MHz.
+std::pair<double, double> rigRange(RigFrequency mapping, double fi, double top) {
+  switch (mapping) {
+    case RigFrequency::Output:
+      break;
+    case RigFrequency::Upper:
+      return {std::max(0.0, fi), fi + top};
+    case RigFrequency::Lower:
+      if (fi <= 0) return {-fi, top - fi};
+      if (fi >= top) return {fi - top, fi};
+      return {0.0, std::max(fi, top - fi)};
+  }
+  return {0.0, top};
 }
 
 using Values = std::initializer_list<std::pair<std::string_view, std::string>>;
@@ -40,6 +110,10 @@ void appendReply(std::string& replies, const RigCommand& command, RigStatus stat
   }
   replies += command.name;
   replies += ':';
+  if (!command.vfo.empty()) {
+    replies += ' ';
+    replies += command.vfo;
+  }
   for (const std::string& argument : command.arguments) {
     replies += ' ';
     replies += argument;
@@ -47,8 +121,10 @@ void appendReply(std::string& replies, const RigCommand& command, RigStatus stat
   replies += command.separator;
   if (status == RigStatus::Ok) {
     for (const auto& [label, value] : values) {
-      replies += label;
-      replies += ": ";
+      if (!label.empty()) {
+        replies += label;
+        replies += ": ";
+      }
       replies += value;
       replies += command.separator;
     }
@@ -60,6 +136,10 @@ void appendReply(std::string& replies, const RigCommand& command, RigStatus stat
 
 void RigSession::receive(std::string_view bytes) {
   if (!finished_) input_ += bytes;
+}
+
+void RigSession::endInput() {
+  if (!finished_ && !input_.empty() && !isLineEnd(input_.back())) input_ += '\n';
 }
 
 RigSession::Next RigSession::peek(std::size_t& lineEnd) const {
@@ -75,7 +155,7 @@ RigSession::Next RigSession::peek(std::size_t& lineEnd) const {
 
 bool RigSession::hasWork() const {
   std::size_t lineEnd = 0;
-  return !finished_ && !awaiting_ && (!line_.empty() || peek(lineEnd) != Next::Nothing);
+  return !finished_ && !awaiting_ && (line_.has_value() || peek(lineEnd) != Next::Nothing);
 }
 
 void RigSession::answer(std::string& replies) {
@@ -90,21 +170,21 @@ void RigSession::answer(std::string& replies) {
       finished_ = true;
       break;
     }
-    const std::vector<RigCommand> commands = parseRigLine(input_.substr(0, lineEnd));
+    line_.emplace(input_.substr(0, lineEnd));
     input_.erase(0, lineEnd + 1);
-    line_.assign(commands.begin(), commands.end());
     if (runLine(replies)) return;
   }
   input_.clear();
 }
 
 bool RigSession::runLine(std::string& replies) {
-  while (!line_.empty() && !finished_) {
-    const RigCommand command = std::move(line_.front());
-    line_.pop_front();
-    if (run(command, replies)) return true;
+  while (line_ && !finished_) {
+    // Parsed as it goes: "\set_vfo_opt 1" changes how the rest of its line reads.
+    std::optional<RigCommand> command = line_->next(vfoArguments_);
+    if (!command) break;
+    if (run(*command, replies)) return true;
   }
-  line_.clear();
+  line_.reset();
   return false;
 }
 
@@ -122,14 +202,17 @@ void RigSession::complete(CommandOutcome outcome, std::string& replies) {
 }
 
 bool RigSession::run(const RigCommand& command, std::string& replies) {
+  if (command.missingArguments || (!command.vfo.empty() && !isRigVfo(command.vfo))) {
+    appendReply(replies, command, RigStatus::InvalidParameter);
+    return false;
+  }
   switch (command.kind) {
-    case RigCommandKind::GetFrequency: {
-      const double mhz = rigFrequencyMHz(mapping_, panel_.outputFrequencyMHz(), panel_.intermediateFrequencyMHz());
-      appendReply(replies, command, RigStatus::Ok, {{"Frequency", formatHz(mhz, 0)}});
+    case RigCommandKind::GetFrequency:
+      appendReply(replies, command, RigStatus::Ok, {{"Frequency", rigHz()}});
       return false;
-    }
-    case RigCommandKind::SetFrequency: {
-      const RigStatus status = setFrequency(command);
+    case RigCommandKind::SetFrequency:
+    case RigCommandKind::SetLevel: {
+      const RigStatus status = set(command);
       if (parked_) {
         awaiting_ = command;
         return true;
@@ -143,7 +226,35 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
       return false;
     case RigCommandKind::SetMode:
       // The synthesizer has no modes; taking any keeps mode-setting clients content.
-      appendReply(replies, command, command.missingArguments ? RigStatus::InvalidParameter : RigStatus::Ok);
+      appendReply(replies, command, RigStatus::Ok);
+      return false;
+    case RigCommandKind::GetVfo:
+      appendReply(replies, command, RigStatus::Ok, {{"VFO", std::string(kRigVfo)}});
+      return false;
+    case RigCommandKind::SetVfo:
+      appendReply(replies, command, isRigVfo(command.arguments[0]) ? RigStatus::Ok : RigStatus::InvalidParameter);
+      return false;
+    case RigCommandKind::GetSplitVfo:
+      appendReply(replies, command, RigStatus::Ok, {{"Split", "0"}, {"TX VFO", std::string(kRigVfo)}});
+      return false;
+    case RigCommandKind::GetPtt:
+      appendReply(replies, command, RigStatus::Ok, {{"PTT", "0"}});
+      return false;
+    case RigCommandKind::GetPowerStat:
+      appendReply(replies, command, RigStatus::Ok, {{"Power Status", "1"}});
+      return false;
+    case RigCommandKind::GetVfoInfo:
+      appendVfoInfo(replies, command);
+      return false;
+    case RigCommandKind::SetVfoOption: {
+      const std::string& option = command.arguments[0];
+      const bool known = option == "0" || option == "1";
+      if (known) vfoArguments_ = option == "1";
+      appendReply(replies, command, known ? RigStatus::Ok : RigStatus::InvalidParameter);
+      return false;
+    }
+    case RigCommandKind::GetLevel:
+      appendLevel(replies, command);
       return false;
     case RigCommandKind::CheckVfo:
       appendReply(replies, command, RigStatus::Ok, {{"ChkVFO", "0"}});
@@ -157,10 +268,12 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
         replies += ':';
         replies += command.separator;
       }
-      replies += rigDumpState(panel_.referenceFrequencyMHz());
+      replies += rigDumpState(mapping_, panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
       if (command.separator != 0) appendStatus(replies, RigStatus::Ok);
       return false;
     case RigCommandKind::Quit:
+      // As rigctld does, so that the client's close finds its reply.
+      appendStatus(replies, RigStatus::Ok);
       finished_ = true;
       return false;
     case RigCommandKind::Unknown:
@@ -170,39 +283,88 @@ bool RigSession::run(const RigCommand& command, std::string& replies) {
   return false;
 }
 
-// Parks the set when the panel takes it; else the reason it is refused.
-RigStatus RigSession::setFrequency(const RigCommand& command) {
-  if (command.missingArguments) return RigStatus::InvalidParameter;
+std::string RigSession::rigHz() const {
+  return formatHz(rigFrequencyMHz(mapping_, panel_.outputFrequencyMHz(), panel_.intermediateFrequencyMHz()), 0);
+}
+
+void RigSession::appendVfoInfo(std::string& replies, const RigCommand& command) const {
+  if (!isRigVfo(command.arguments[0])) {
+    appendReply(replies, command, RigStatus::InvalidParameter);
+    return;
+  }
+  appendReply(replies, command, RigStatus::Ok,
+              {{"Freq", rigHz()},
+               {"Mode", std::string(kRigMode)},
+               {"Width", std::to_string(kRigPassbandHz)},
+               {"Split", "0"},
+               {"SatMode", "0"}});
+}
+
+void RigSession::appendLevel(std::string& replies, const RigCommand& command) const {
+  const std::string& level = command.arguments[0];
+  const float att = panel_.attenuationDb();
+  if (level == kAttenuationLevel) {
+    // rigctld labels no level value.
+    appendReply(replies, command, RigStatus::Ok, {{"", wholeDb(att)}});
+  } else if (level == kPowerLevel) {
+    appendReply(replies, command, RigStatus::Ok, {{"", sixDecimals(powerFraction(att))}});
+  } else {
+    appendReply(replies, command, RigStatus::InvalidParameter);
+  }
+}
+
+RigStatus RigSession::set(const RigCommand& command) {
+  // Refused before the value is even looked at: nothing changes under the operator.
   if (!panel_.acceptsSets()) return RigStatus::Rejected;
+  std::optional<PanelCommand> wanted;
+  if (command.kind == RigCommandKind::SetFrequency) {
+    wanted = frequencySet(command);
+  } else {
+    const std::string& level = command.arguments[0];
+    const std::string& value = command.arguments[1];
+    if (level != kAttenuationLevel && level != kPowerLevel) return RigStatus::NotAvailable;
+    const std::optional<float> att =
+        level == kAttenuationLevel ? attenuationFromDb(value) : attenuationFromPower(value);
+    if (att) wanted = SetAttenuation{*att};
+  }
+  if (!wanted || !panel_.programmable(*wanted)) return RigStatus::InvalidParameter;
+  parked_ = std::move(wanted);
+  return RigStatus::Ok;
+}
+
+std::optional<PanelCommand> RigSession::frequencySet(const RigCommand& command) const {
   const auto f = outputForRigHz(mapping_, command.arguments[0], panel_.outputFrequencyMHz(),
                                 panel_.intermediateFrequencyMHz(), panel_.referenceFrequencyMHz());
-  if (!f) return RigStatus::InvalidParameter;
-  parked_ = SetOutputFrequency{*f};
-  return RigStatus::Ok;
+  if (!f) return std::nullopt;
+  return SetOutputFrequency{*f};
 }
 
 SessionFactory rigSessions(SessionPanel& panel, RigFrequency mapping) {
   return [&panel, mapping] { return std::make_unique<RigSession>(panel, mapping); };
 }
 
-std::string rigDumpState(double frefMHz) {
+std::string rigDumpState(RigFrequency mapping, double fiMHz, double frefMHz) {
   // Every mode up to the packet ones, so that no client refuses its own mode
   // before asking; the server takes any.
   constexpr std::string_view kModes = "0x1fff";
   std::string dump = "1\n2\n0\n";  // protocol version, rig model (NET rigctl), ITU region
   const double top = frefMHz / 2;
   if (top > 0) {
-    dump += "0.000000 " + formatHz(top, 6) + ' ' + std::string(kModes) + " -1 -1 0x1 0x1\n";
+    const auto [low, high] = rigRange(mapping, fiMHz, top);
+    if (high > low) {
+      dump += formatHz(low, 6) + ' ' + formatHz(high, 6) + ' ' + std::string(kModes) + " -1 -1 0x1 0x1\n";
+    }
   }
   dump += "0 0 0 0 0 0 0\n";  // end of the receive ranges
   dump += "0 0 0 0 0 0 0\n";  // no transmit range
   dump += std::string(kModes) + " 1\n0 0\n";  // tuning steps: 1 Hz
   dump += std::string(kModes) + " " + std::to_string(kRigPassbandHz) + "\n0 0\n";  // filters
   dump += "0\n0\n0\n0\n";  // max RIT, XIT, IF shift; announces
-  dump += "\n\n";          // no preamplifier, no attenuator
-  dump += "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\n";  // no functions, levels or parameters to get or set
+  dump += "\n\n";          // no preamplifier, no attenuator steps: ATT takes any
+  // No functions; the levels to get and to set; no parameters.
+  dump += "0x0\n0x0\n" + std::string(kLevels) + "\n" + std::string(kLevels) + "\n0x0\n0x0\n";
   dump +=
-      "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=0\nhas_get_vfo=0\n"
+      "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=1\nhas_get_vfo=1\n"
       "has_set_freq=1\nhas_get_freq=1\ndone\n";
   return dump;
 }

@@ -16,6 +16,10 @@ class Display {
 
   // True when the screen output is not an operator's display.
   virtual bool isRedirected() const = 0;
+
+  // False while the operator cannot see the program's screen (a terminal
+  // too small for it): then nothing may change it from elsewhere either.
+  virtual bool showsScreen() const { return true; }
 };
 
 }  // namespace vextral

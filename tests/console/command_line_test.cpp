@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,37 @@ TEST(CommandLineTest, ParsingTwiceStartsAfresh) {
   EXPECT_TRUE(parse({"--version"}).options->version);
 }
 
+TEST(CommandLineTest, CatPathModelAndFrequency) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* path;
+    CatModel model;
+    RigFrequency mapping;
+  };
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = runtime == nullptr ? "" : runtime;
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  for (const Case& c : {Case{{"--cat"}, "/run/user/1000/vextral-cat", CatModel::Ts480, RigFrequency::Output},
+                        Case{{"--cat=/srv/cat"}, "/srv/cat", CatModel::Ts480, RigFrequency::Output},
+                        Case{{"--cat", "--cat-model=ts2000"}, "/run/user/1000/vextral-cat", CatModel::Ts2000,
+                             RigFrequency::Output},
+                        Case{{"--cat-model=ts480", "--cat=x"}, "x", CatModel::Ts480, RigFrequency::Output},
+                        Case{{"--cat", "--rig-frequency=upper"}, "/run/user/1000/vextral-cat", CatModel::Ts480,
+                             RigFrequency::Upper}}) {
+    const auto result = parse(c.arguments);
+    ASSERT_TRUE(result.options) << c.arguments.front() << ": " << result.error;
+    ASSERT_TRUE(result.options->cat);
+    EXPECT_EQ(*result.options->cat, c.path);
+    EXPECT_EQ(result.options->catModel, c.model);
+    EXPECT_EQ(result.options->rigFrequency, c.mapping);
+    EXPECT_FALSE(result.options->listen);
+  }
+  EXPECT_FALSE(parse({}).options->cat);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(parse({"--cat"}).error, "--cat needs a PATH where XDG_RUNTIME_DIR is not set");
+  if (runtime != nullptr) ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+}
+
 TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
   struct Case {
     std::vector<std::string> arguments;
@@ -177,14 +209,21 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--listen="}, "--listen: \"\" is no port number (0 to 65535)"},
       {{"--rig-frequency=middle"}, "--rig-frequency needs output, upper or lower"},
       {{"--rig-frequency"}, "unknown or incomplete option --rig-frequency"},
+      {{"--rig-frequency=upper"}, "--rig-frequency needs --listen or --cat"},
+      {{"--rig-frequency=lower", "--window"}, "--rig-frequency needs --listen or --cat"},
+      {{"--cat="}, "--cat needs a path"},
+      {{"--cat-model=ts2000"}, "--cat-model needs --cat"},
+      {{"--cat=x", "--cat-model=ts50"}, "--cat-model needs ts480 or ts2000"},
+      {{"--listen=[::ffff:127.0.0.1]:4532"},
+       "--listen: \"::ffff:127.0.0.1\" is an IPv4 address written as IPv6: give it as 127.0.0.1:4532"},
       {{"-x"}, "unknown option -x"},
       {{"-hx"}, "unknown option -x"},
       {{"-v"}, "unknown option -v"},
       {{"--scale=2"}, "--scale needs --window"},
       {{"--scale=2", "--port=sim"}, "--scale needs --window"},
       {{"vextral.dat"}, "unexpected argument vextral.dat"},
-      {{"--service"}, "--service needs --listen"},
-      {{"--service", "--port=sim"}, "--service needs --listen"},
+      {{"--service"}, "--service needs --listen or --cat"},
+      {{"--service", "--port=sim"}, "--service needs --listen or --cat"},
       {{"--service", "--listen", "--window"}, "--service has no screen: leave out --window"},
       {{"--window", "--service", "--listen"}, "--service has no screen: leave out --window"},
       {{"--service", "--listen", "--scale=2"}, "--scale needs --window"},
@@ -200,6 +239,7 @@ TEST(CommandLineTest, UsageNamesEveryOption) {
   const std::string usage = usageText("vextral");
   for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--trace-time=real",
                              "--window", "--scale=N", "--service", "--listen[=[HOST:]PORT]", "--rig-frequency=output|upper|lower",
+                             "--cat[=PATH]", "--cat-model=ts480|ts2000",
                              "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -179,7 +180,8 @@ TEST(OptionDocsTest, HelpReadmeAndManPageListTheSameOptions) {
 std::vector<std::vector<std::string>> argumentsFor(std::string form) {
   const std::vector<std::pair<std::string, std::string>> placeholders = {
       {"DEVICE", "/dev/parport0"}, {"FILE", "trace.vcd"}, {"N", "2"}, {"HOST", "127.0.0.1"}, {"PORT", "4533"},
-      {"CHIP", "gpiochip0"},       {"LINES", "17,27,22,23"}, {"ADAPTER", "A1B2C3"}};
+      {"CHIP", "gpiochip0"},       {"LINES", "17,27,22,23"}, {"ADAPTER", "A1B2C3"},
+      {"PATH", "/run/user/1000/vextral-cat"}};
   std::vector<std::string> spellings;
   // An optional part: once without it, once with it.
   if (const std::size_t optional = form.find('['); optional != std::string::npos) {
@@ -202,12 +204,16 @@ std::vector<std::vector<std::string>> argumentsFor(std::string form) {
     if (spelling.rfind("--trace-time", 0) == 0) arguments.push_back("--trace=trace.vcd");
     if (spelling.rfind("--scale", 0) == 0) arguments.push_back("--window");
     if (spelling == "--service") arguments.push_back("--listen");
+    if (spelling.rfind("--cat-model", 0) == 0) arguments.push_back("--cat=vextral-cat");
+    if (spelling.rfind("--rig-frequency", 0) == 0) arguments.push_back("--listen");
     runs.push_back(arguments);
   }
   return runs;
 }
 
 TEST(OptionDocsTest, EveryDocumentedOptionIsTakenAsWritten) {
+  // For --cat without a path.
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
   const Listing help = helpListing();
   ASSERT_FALSE(help.forms.empty());
   for (const std::string& form : help.forms) {

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/background_program.h"
@@ -70,16 +72,95 @@ TEST_F(RemoteHeadless, RigctlSetsAndReadsTheFrequencyAndTheChangeIsSaved) {
   EXPECT_NE(program->out().find("<1> f  =   7.050000 MHz"), std::string::npos) << program->out();
 }
 
-TEST_F(RemoteHeadless, TheStatusLineCountsTheClients) {
+// The reads loggers poll, and the attenuation as a level, from Hamlib's own
+// client against the program: the set is the typed attenuation's, and saved.
+TEST_F(RemoteHeadless, RigctlPollsAndSetsTheAttenuationLevel) {
+  start();
+  const ProgramRun run = rigctl(address(), {"v", "s", "t", "get_powerstat", "l", "ATT", "L", "ATT", "10", "l", "ATT"}, dir);
+  expectAnswered(run, "the polled reads and ATT");
+  EXPECT_EQ(run.out, "VFOA\n0\nVFOA\n0\n1\n0\n10\n");
+  EXPECT_EQ(finish(), 0) << program->err();
+  EXPECT_EQ(readText(dir.file("vextral.dat")), "10,9,100,10,888\r\n");
+}
+
+// Without a screen each client is a line of the log, with its address,
+// instead of the whole port line again.
+TEST_F(RemoteHeadless, ClientsComingAndGoingAreLoggedALineEach) {
   start();
   EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, no client\n")));
   const int fd = connectLoopback(static_cast<std::uint16_t>(port));
   ASSERT_GE(fd, 0) << "cannot connect to port " << port;
-  EXPECT_TRUE(program->waitForErr(std::regex("rigctl on 127\\.0\\.0\\.1:[0-9]+, 1 client\n")))
-      << program->err();
+  sockaddr_in mine{};
+  socklen_t length = sizeof mine;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length), 0);
+  const std::string client = "127.0.0.1:" + std::to_string(ntohs(mine.sin_port));
+  EXPECT_TRUE(program->waitForErr(std::regex("\nrigctl client " + client + " connected\n"))) << program->err();
   ::close(fd);
-  EXPECT_TRUE(program->waitForErr(std::regex("1 client\n[^\n]*no client\n"))) << program->err();
+  EXPECT_TRUE(program->waitForErr(std::regex("connected\nrigctl client " + client + " left\n"))) << program->err();
   EXPECT_EQ(finish(), 0);
+  const std::string log = program->err();
+  std::size_t portLines = 0;
+  for (std::size_t at = log.find("rigctl on "); at != std::string::npos; at = log.find("rigctl on ", at + 1)) ++portLines;
+  EXPECT_EQ(portLines, 1u) << log;
+}
+
+// A client beyond the limit reads an error before its close, and the log
+// says it was refused.
+TEST_F(RemoteHeadless, AClientBeyondTheLimitIsToldAndLogged) {
+  start();
+  std::vector<int> clients;
+  for (int i = 0; i < 16; ++i) {
+    clients.push_back(connectLoopback(static_cast<std::uint16_t>(port)));
+    ASSERT_GE(clients.back(), 0);
+    // Answered: taken in.
+    ASSERT_EQ(::write(clients.back(), "f\n", 2), 2);
+    char reply[16];
+    pollfd answered{clients.back(), POLLIN, 0};
+    ASSERT_EQ(::poll(&answered, 1, 10'000), 1);
+    ASSERT_GT(::read(clients.back(), reply, sizeof reply), 0);
+  }
+  // Sixteen connects in a moment are more than the log takes in a second;
+  // in the next one the rest is counted before the refusal.
+  std::this_thread::sleep_for(1100ms);
+  const int extra = connectLoopback(static_cast<std::uint16_t>(port));
+  ASSERT_GE(extra, 0);
+  std::string reply;
+  char buffer[64];
+  pollfd ready{extra, POLLIN, 0};
+  while (::poll(&ready, 1, 10'000) == 1) {
+    const ssize_t count = ::read(extra, buffer, sizeof buffer);
+    if (count <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(count));
+  }
+  EXPECT_EQ(reply, "RPRT -9\n");
+  EXPECT_TRUE(program->waitForErr(
+      std::regex("\n([0-9]+ lines? about clients left out\n)?rigctl client 127\\.0\\.0\\.1:[0-9]+ refused: no place left\n")))
+      << program->err();
+  ::close(extra);
+  for (const int fd : clients) ::close(fd);
+  EXPECT_EQ(finish(), 0);
+}
+
+// A first run waits at "Press any key." before its first burst: a client
+// that comes then is counted on the port line, with no port text before.
+TEST(RemoteBeforeTheFirstBurst, ThePortLineHasNoStraySeparator) {
+  const int port = freeLoopbackPort();
+  const std::string command = shellQuoted(VEXTRAL_BINARY) + " --port=sim --listen=127.0.0.1:" + std::to_string(port) +
+                              "; echo \"EXIT=$?\"; exec sleep 600";
+  TmuxSession session(command, 80, 31);
+  ASSERT_TRUE(session.waitForText("Press any key")) << session.capture();
+  int fd = -1;
+  for (int tries = 0; tries < 400 && fd < 0; ++tries) {
+    fd = connectLoopback(static_cast<std::uint16_t>(port));
+    if (fd < 0) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(session.waitForText("rigctl on 127.0.0.1:" + std::to_string(port) + ", 1 client")) << session.capture();
+  EXPECT_EQ(session.capture().find("; rigctl"), std::string::npos) << session.capture();
+  ::close(fd);
+  session.sendKeys({"Enter"});
+  session.sendKeys({"x"});
+  EXPECT_TRUE(session.waitForText("EXIT=0")) << session.capture();
 }
 
 TEST_F(RemoteHeadless, ARemoteSetProgramsTheChipAsTheTypedFrequencyDoes) {
@@ -205,6 +286,30 @@ TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
   EXPECT_EQ(readVcd((session.directory() / "trace.vcd").string()).portBytes(),
             readVcd(typedDir.file("trace.vcd")).portBytes())
       << "the remote set's burst is the typed frequency's";
+}
+
+// Nothing acts unseen: while the terminal is too small to show the panel a
+// remote set is refused as a key is, and taken again once it shows.
+TEST(RemoteInTmux, SetsAreRefusedWhileTheTerminalIsTooSmall) {
+  const int port = freeLoopbackPort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string command = "printf " + shellQuoted(kSettings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) +
+                              " --port=sim --listen=" + address + "; echo \"EXIT=$?\"; exec sleep 600";
+  TmuxSession session(command, 80, 31);
+  ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
+  session.resize(70, 20);
+  ASSERT_TRUE(session.waitForText("Vextral needs a terminal of at least 80 \u00d7 30")) << session.capture();
+  TempDir dir;
+  const ProgramRun refused = rigctl(address, {"F", "7050000", "f"}, dir);
+  EXPECT_FALSE(refused.timedOut);
+  EXPECT_NE(refused.out.find("Command rejected by the rig"), std::string::npos) << refused.out << refused.err;
+  EXPECT_TRUE(refused.out.ends_with("10000000\n")) << refused.out;
+  session.resize(80, 31);
+  ASSERT_TRUE(session.waitForText("<1> f  =  10.000000 MHz")) << session.capture();
+  expectAnswered(rigctl(address, {"F", "7050000"}, dir), "F once the panel shows");
+  EXPECT_TRUE(session.waitForText("<1> f  =   7.050000 MHz")) << session.capture();
+  session.sendKeys({"x"});
+  EXPECT_TRUE(session.waitForText("EXIT=0")) << session.capture();
 }
 
 }  // namespace

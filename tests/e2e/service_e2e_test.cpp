@@ -221,6 +221,37 @@ TEST_F(ServiceRun, IdleWithASilentClientItDoesNotWakeUp) {
   EXPECT_EQ(stopWith(SIGTERM), 0) << program->err();
 }
 
+// Kenwood CAT on a pseudo-terminal, beside rigctl or alone: its sets are
+// kept as rigctl's are.
+struct CatCase {
+  const char* name;
+  bool withRigctl;
+};
+
+class ServiceCat : public ServiceRun, public ::testing::WithParamInterface<CatCase> {};
+
+TEST_P(ServiceCat, ASetThroughTheCatLinkIsSavedAtTheStop) {
+  const std::filesystem::path link = dir.path() / "cat";
+  std::vector<std::string> arguments = {VEXTRAL_BINARY, "--service", "--port=sim", "--cat=" + link.string()};
+  if (GetParam().withRigctl) arguments.push_back("--listen=127.0.0.1:0");
+  program = std::make_unique<BackgroundProgram>(arguments, dir.path(), std::filesystem::path("/dev/null"));
+  ASSERT_TRUE(program->waitForErr(std::regex("listening: CAT on [^\n]*\n"))) << program->err();
+  const ProgramRun run = rigctlOnSerial("2028", link, {"F", "7050000", "f"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Opened rig model 2028, 'TS-480'\n7050000\n") << run.err;
+  if (GetParam().withRigctl) {
+    awaitPort(0ms);
+    EXPECT_EQ(frequency(), "7050000\n");
+  }
+  EXPECT_EQ(stopWith(SIGTERM), 0) << program->err();
+  EXPECT_EQ(savedSettings(), "7.05,9,100,0,888\r\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link))) << "the link goes at the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, ServiceCat,
+                         ::testing::Values(CatCase{"CatAlone", false}, CatCase{"CatAndRigctl", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> options;
@@ -241,7 +272,7 @@ TEST_P(ServiceUsage, IsRefusedBeforeAnythingIsOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ServiceUsage,
-    ::testing::Values(UsageCase{"NoEndpoint", {}, "--service needs --listen"},
+    ::testing::Values(UsageCase{"NoEndpoint", {}, "--service needs --listen or --cat"},
                       UsageCase{"AWindow", {"--listen", "--window"}, "--service has no screen: leave out --window"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -31,21 +31,35 @@ using namespace vextral;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+constexpr float kProgrammableAttenuationDb = 98641.0f;
+
 class Panel final : public SessionPanel {
  public:
   double f = 7.0;
   double fi = 10.7;
   double fref = 300.0;
+  float att = 10.0f;
   bool accepting = true;
   std::size_t sets = 0;
 
   double outputFrequencyMHz() const override { return f; }
   double intermediateFrequencyMHz() const override { return fi; }
   double referenceFrequencyMHz() const override { return fref; }
+  float attenuationDb() const override { return att; }
   bool acceptsSets() const override { return accepting; }
+  // As the chip's arithmetic has it: no multiplier from beyond about 98641 dB.
+  bool programmable(const PanelCommand& command) const override {
+    const auto* set = std::get_if<SetAttenuation>(&command);
+    return set == nullptr || set->att <= kProgrammableAttenuationDb;
+  }
   void carryOut(const PanelCommand& command) {
-    const double value = std::get<SetOutputFrequency>(command).fMHz;
     if (!accepting) fail("a set reached a panel that takes none");
+    if (const auto* set = std::get_if<SetAttenuation>(&command)) {
+      if (!(set->att >= 0 && set->att <= kProgrammableAttenuationDb)) fail("an attenuation that cannot be programmed");
+      att = set->att;
+      return;
+    }
+    const double value = std::get<SetOutputFrequency>(command).fMHz;
     if (!(value >= 0 && value <= fref / 2)) fail("a set outside 0 to fref / 2");
     f = value;
     ++sets;

@@ -84,6 +84,19 @@ TEST_F(HamlibClient, RigctlReadsTheReceiverFrequency) {
   EXPECT_EQ(server.panel.sets, (std::vector<double>{3.374055}));
 }
 
+// The reads loggers poll every cycle, and the attenuation as a level. On
+// rigctl's command line a long command has no backslash.
+TEST_F(HamlibClient, RigctlPollsAndSetsTheAttenuation) {
+  ServerThread server;
+  server.panel.att = 3.0f;
+  server.start();
+  expectClean(rigctl(server.port(), {"v", "s", "t", "get_powerstat", "l", "ATT", "L", "ATT", "10", "l", "ATT",
+                                     "L", "RFPOWER", "0.01", "l", "RFPOWER"}),
+              "VFOA\n0\nVFOA\n0\n1\n3\n10\n0.010000\n");
+  server.stop();
+  EXPECT_EQ(server.panel.attenuationSets, (std::vector<float>{10.0f, 20.0f}));
+}
+
 TEST_F(HamlibClient, RigctlThroughRigctld) {
   ServerThread server;
   server.start();

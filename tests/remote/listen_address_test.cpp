@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"LanAddress", "192.168.1.5:4532", "192.168.1.5:4532", true},
                     AddressCase{"Ipv6Loopback", "[::1]:4532", "[::1]:4532", false},
                     AddressCase{"Ipv6Any", "[::]:4532", "[::]:4532", true},
-                    AddressCase{"Ipv4MappedLoopback", "[::ffff:127.0.0.1]:1", "[::ffff:127.0.0.1]:1", false},
-                    AddressCase{"Ipv4MappedLan", "[::ffff:10.0.0.1]:1", "[::ffff:10.0.0.1]:1", true},
+                    AddressCase{"Ipv4MappedLoopback", "[::ffff:127.0.0.1]:1", nullptr, false},
+                    AddressCase{"Ipv4MappedLan", "[::ffff:10.0.0.1]:1", nullptr, false},
                     AddressCase{"Empty", "", nullptr, false},
                     AddressCase{"PortTooLarge", "65536", nullptr, false},
                     AddressCase{"NegativePort", "-1", nullptr, false},
@@ -69,6 +69,9 @@ TEST(ListenAddressErrors, SayWhatIsWrong) {
   EXPECT_NE(parseListenAddress("example.org:4532").error.find("\"example.org\""), std::string::npos);
   EXPECT_NE(parseListenAddress("::1:4532").error.find("brackets"), std::string::npos);
   EXPECT_NE(parseListenAddress("70000").error.find("\"70000\""), std::string::npos);
+  // A socket bound there would take no IPv4 client: the IPv6 socket is IPv6 only.
+  EXPECT_EQ(parseListenAddress("[::ffff:127.0.0.1]:4532").error,
+            "\"::ffff:127.0.0.1\" is an IPv4 address written as IPv6: give it as 127.0.0.1:4532");
 }
 
 }  // namespace

@@ -11,20 +11,23 @@ namespace {
 // A command as one short text: kind, name, separator, arguments and "!" for
 // missing ones.
 std::string describe(const RigCommand& command) {
-  static const char* const kinds[] = {"get_freq", "set_freq", "get_mode", "set_mode", "chk_vfo",
-                                      "dump_state", "get_lock_mode", "quit", "unknown"};
+  static const char* const kinds[] = {"get_freq",     "set_freq",      "get_mode",    "set_mode",     "get_vfo",
+                                      "set_vfo",      "get_split_vfo", "get_ptt",     "get_powerstat", "get_vfo_info",
+                                      "set_vfo_opt",  "get_level",     "set_level",   "chk_vfo",      "dump_state",
+                                      "get_lock_mode", "quit",         "unknown"};
   std::string text = kinds[static_cast<int>(command.kind)];
   if (command.kind == RigCommandKind::Unknown) text += "(" + command.name + ")";
   if (command.separator == '\n') text += "[nl]";
   else if (command.separator != 0) text += std::string("[") + command.separator + "]";
+  if (!command.vfo.empty()) text += " @" + command.vfo;
   for (const std::string& argument : command.arguments) text += " <" + argument + ">";
   if (command.missingArguments) text += " !";
   return text;
 }
 
-std::string describe(std::string_view line) {
+std::string describe(std::string_view line, bool vfoArguments) {
   std::string text;
-  for (const RigCommand& command : parseRigLine(line)) {
+  for (const RigCommand& command : parseRigLine(line, vfoArguments)) {
     if (!text.empty()) text += " | ";
     text += describe(command);
   }
@@ -35,13 +38,16 @@ struct LineCase {
   const char* name;
   const char* line;
   const char* commands;
+  bool vfoArguments = false;
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class RigLine : public testing::TestWithParam<LineCase> {};
 
-TEST_P(RigLine, Commands) { EXPECT_EQ(describe(GetParam().line), GetParam().commands) << GetParam().line; }
+TEST_P(RigLine, Commands) {
+  EXPECT_EQ(describe(GetParam().line, GetParam().vfoArguments), GetParam().commands) << GetParam().line;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RigLine,
@@ -70,10 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"MissingFrequency", "F", "set_freq !"},
         LineCase{"MissingPassband", "M USB", "set_mode <USB> !"},
         LineCase{"ArgumentTakesAnyToken", "F f", "set_freq <f>"},
-        LineCase{"UnknownShort", "t", "unknown(t)"},
+        LineCase{"UnknownShort", "j", "unknown(j)"},
         LineCase{"UnknownTakesTheRest", "T 1 f", "unknown(T)"},
-        LineCase{"UnknownAfterKnown", "f \\set_level RFPOWER 0.5", "get_freq | unknown(set_level)"},
-        LineCase{"UnknownLong", "+\\get_vfo_info VFOA", "unknown(get_vfo_info)[nl]"},
+        LineCase{"UnknownAfterKnown", "f \\set_func NB 1", "get_freq | unknown(set_func)"},
+        LineCase{"UnknownLong", "+\\get_ant VFOA", "unknown(get_ant)[nl]"},
+        LineCase{"Vfo", "v V VFOA", "get_vfo | set_vfo <VFOA>"},
+        LineCase{"SplitPttPower", "s t \\get_powerstat", "get_split_vfo | get_ptt | get_powerstat"},
+        LineCase{"VfoInfo", "\\get_vfo_info VFOA f", "get_vfo_info <VFOA> | get_freq"},
+        LineCase{"VfoOption", "\\set_vfo_opt 1", "set_vfo_opt <1>"},
+        LineCase{"Levels", "l ATT L ATT 10 +L RFPOWER 0.5", "get_level <ATT> | set_level <ATT> <10> | set_level[nl] <RFPOWER> <0.5>"},
+        LineCase{"MissingLevelValue", "L ATT", "set_level <ATT> !"},
+        LineCase{"VfoArgumentsFirst", "F VFOA 7050000 f VFOA", "set_freq @VFOA <7050000> | get_freq @VFOA", true},
+        LineCase{"VfoArgumentsLevelAndMode", "l VFOA ATT M VFOA USB 2400", "get_level @VFOA <ATT> | set_mode @VFOA <USB> <2400>", true},
+        LineCase{"VfoArgumentsNotForVfoCommands", "v V VFOA \\get_powerstat", "get_vfo | set_vfo <VFOA> | get_powerstat", true},
+        LineCase{"VfoArgumentMissing", "f", "get_freq !", true},
         LineCase{"GluedCharacters", "fm", "unknown(fm)"},
         LineCase{"LongNameCase", "\\GET_FREQ", "unknown(GET_FREQ)"},
         LineCase{"LoneBackslash", "\\", "unknown(\\)"},

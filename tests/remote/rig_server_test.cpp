@@ -1,9 +1,11 @@
 #include "remote/rig_server.h"
 
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -99,7 +101,7 @@ TEST(RigServerTurns, PanelErrorLeavesTheServerWhole) {
   EXPECT_EQ(thrown, 1);
   EXPECT_EQ(client.receiveLines(2), "RPRT -7\n7000000\n");
   EXPECT_EQ(bystander.receiveLines(2), "USB\n2400\n");
-  EXPECT_EQ(leaving.receiveUntilClosed(), "");
+  EXPECT_EQ(leaving.receiveUntilClosed(), "RPRT 0\n");
   EXPECT_EQ(server.clientCount(), 2u);
 }
 
@@ -204,15 +206,16 @@ TEST(RigServerClients, WholeDumpStateInOneReceive) {
   client.send("\\chk_vfo\n");
   EXPECT_EQ(client.receiveOnce(), "0\n");
   client.send("\\dump_state\n");
-  EXPECT_EQ(client.receiveOnce(), rigDumpState(300.0));
+  EXPECT_EQ(client.receiveOnce(), rigDumpState(RigFrequency::Output, 0.455, 300.0));
 }
 
-TEST(RigServerConnections, QuitClosesWithoutAReply) {
+// rigctld's reply to quit, which Hamlib's client reads before it closes.
+TEST(RigServerConnections, QuitIsAnsweredThenClosed) {
   ServerThread server;
   server.start();
   TestClient client(server.port());
   client.send("f\nq\nf\n");
-  EXPECT_EQ(client.receiveUntilClosed(), "7000000\n");
+  EXPECT_EQ(client.receiveUntilClosed(), "7000000\nRPRT 0\n");
 }
 
 TEST(RigServerConnections, ClientThatStopsSendingStillGetsItsReplies) {
@@ -262,7 +265,7 @@ TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
   }
   TestClient extra(server.port());
   extra.send("f\n");
-  EXPECT_EQ(extra.receiveUntilClosed(), "");
+  EXPECT_EQ(extra.receiveUntilClosed(), "RPRT -9\n");
   for (const auto& client : clients) {
     client->send("m\n");
     EXPECT_EQ(client->receiveLines(2), "USB\n2400\n");
@@ -275,11 +278,14 @@ TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
   EXPECT_EQ(late.receiveLines(1), "7000000\n");
   const std::vector<std::size_t> counts = server.clientCounts();
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), RigServer::kMaxClients);
-  // The one turned away is told as refused, by its address.
   const std::vector<RigServer::ClientEvent> events = server.clientEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Refused), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Left), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Connected),
+            static_cast<std::ptrdiff_t>(RigServer::kMaxClients + 1));
+  // The one turned away is told by its address.
   const auto refused = std::find(events.begin(), events.end(), RigServer::ClientEvent::Refused);
   ASSERT_NE(refused, events.end());
-  EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Refused), 1);
   EXPECT_EQ(server.clientAddresses()[static_cast<std::size_t>(refused - events.begin())], clientAddress(extra));
 }
 
@@ -318,38 +324,94 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInputCase{"TelnetNegotiation", "\xff\xfb\x01" "F 1\n", "RPRT -8\n"}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
-// A client that sends and never reads is dropped once its replies pile up,
-// and keeps nobody waiting meanwhile. It sends in batches, each answered
-// before the other client's next reply (loopback delivers at once, and the
-// server serves every ready client in a turn), so the count of replies it
-// asked for when it is dropped says where the limit is.
-TEST(RigServerLimits, ClientThatNeverReadsIsDropped) {
+// A client that sends and does not read is paced: read no more while its
+// replies pile up, and keeps nobody waiting meanwhile. Once it reads, every
+// reply it asked for comes, none dropped.
+TEST(RigServerLimits, ClientThatDoesNotReadIsPacedNotDropped) {
   ServerThread server;
   server.start();
   TestClient reader(server.port());
   TestClient flooder(server.port(), 4096);
+  const int sendBuffer = 8192;
+  ::setsockopt(flooder.fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   const std::string request = "\\dump_state\n";
   std::string batch;
   for (int i = 0; i < 50; ++i) batch += request;
-  bool dropped = false;
   std::size_t requests = 0;
+  bool blocked = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (int round = 0; round < 5000 && !dropped && std::chrono::steady_clock::now() < deadline; ++round) {
-    if (::send(flooder.fd(), batch.data(), batch.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(batch.size())) {
-      dropped = true;
-      break;
+  for (int round = 0; round < 5000 && !blocked && std::chrono::steady_clock::now() < deadline; ++round) {
+    const ssize_t sent = ::send(flooder.fd(), batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) requests += static_cast<std::size_t>(sent) / request.size();
+    // Once the server stops reading, the kernel's buffers fill and a send blocks.
+    blocked = sent != static_cast<ssize_t>(batch.size());
+    if (sent > 0 && !blocked) {
+      reader.send("f\n");
+      EXPECT_EQ(reader.receiveLines(1), "7000000\n");
     }
-    requests += 50;
-    reader.send("f\n");
-    EXPECT_EQ(reader.receiveLines(1), "7000000\n");
   }
-  EXPECT_TRUE(dropped);
-  // Beside the server's own 64 KiB only the kernel's buffers (the server's
-  // send buffer, the client's small receive buffer) held replies.
-  EXPECT_LT(requests * rigDumpState(300.0).size(), RigServer::kMaxUnsentBytes + 512 * 1024);
-  EXPECT_TRUE(server.waitForClientCount(1));
+  ASSERT_TRUE(blocked);
   reader.send("m\n");
   EXPECT_EQ(reader.receiveLines(2), "USB\n2400\n");
+  EXPECT_EQ(server.clientCounts().back(), 2u);
+  // What it sent of the last batch may end in half a request; the line
+  // ends it, and quit ends the stream.
+  ::send(flooder.fd(), "\nq\n", 3, MSG_NOSIGNAL);
+  const std::string replies = flooder.receiveUntilClosed();
+  std::size_t dumps = 0;
+  for (std::size_t at = replies.find("done\n"); at != std::string::npos; at = replies.find("done\n", at + 1)) ++dumps;
+  EXPECT_GE(dumps, requests);
+  EXPECT_TRUE(replies.ends_with("RPRT 0\n"));
+}
+
+// "printf 'F 7090000' | nc -q1 HOST PORT": the last line needs no line end.
+TEST(RigServerConnections, LastLineWithoutItsEndIsCarriedOut) {
+  ServerThread server;
+  server.start();
+  TestClient client(server.port());
+  client.send("f\nF 7090000");
+  client.shutdownSending();
+  EXPECT_EQ(client.receiveUntilClosed(), "7000000\nRPRT 0\n");
+  server.stop();
+  EXPECT_EQ(server.panel.sets, (std::vector<double>{7.09}));
+}
+
+// The accepted socket of the client, found among the process's descriptors
+// by its peer: this side's own address.
+int acceptedSocketOf(const TestClient& client) {
+  sockaddr_storage mine{};
+  socklen_t length = sizeof mine;
+  ::getsockname(client.fd(), reinterpret_cast<sockaddr*>(&mine), &length);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peerLength == length &&
+        std::memcmp(&peer, &mine, length) == 0) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// No wait for the client's delayed acknowledgement before a reply, and
+// dead peers found by keepalive probes.
+TEST(RigServerConnections, AcceptedSocketsSendAtOnceAndProbeTheirPeers) {
+  ServerThread server;
+  server.start();
+  TestClient client(server.port());
+  client.send("f\n");
+  EXPECT_EQ(client.receiveLines(1), "7000000\n");
+  const int accepted = acceptedSocketOf(client);
+  ASSERT_GE(accepted, 0);
+  int value = 0;
+  socklen_t size = sizeof value;
+  ASSERT_EQ(::getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
+  EXPECT_NE(value, 0);
+  ASSERT_EQ(::getsockopt(accepted, SOL_SOCKET, SO_KEEPALIVE, &value, &size), 0);
+  EXPECT_NE(value, 0);
+  ASSERT_EQ(::getsockopt(accepted, IPPROTO_TCP, TCP_KEEPIDLE, &value, &size), 0);
+  EXPECT_LE(value, 60);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ const std::string kDump300 =
     "0x1fff 2400\n0 0\n"
     "0\n0\n0\n0\n"
     "\n\n"
-    "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\n"
-    "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=0\nhas_get_vfo=0\n"
+    "0x0\n0x0\n0x1002\n0x1002\n0x0\n0x0\n"
+    "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=1\nhas_get_vfo=1\n"
     "has_set_freq=1\nhas_get_freq=1\ndone\n";
 
 struct ExchangeCase {
@@ -91,18 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"LockModeExtended", "|\\get_lock_mode\n", "get_lock_mode:|Locked: 0|RPRT 0\n", {}},
         ExchangeCase{"DumpState", "\\dump_state\n", kDump300, {}},
         ExchangeCase{"DumpStateExtended", "+\\dump_state\n", "dump_state:\n" + kDump300 + "RPRT 0\n", {}},
-        ExchangeCase{"Unknown", "t\n", "RPRT -11\n", {}},
+        ExchangeCase{"Unknown", "j\n", "RPRT -11\n", {}},
         ExchangeCase{"UnknownWithArguments", "T 1\nf\n", "RPRT -11\n7000000\n", {}},
-        ExchangeCase{"UnknownLong", "\\set_level RFPOWER 0.5\n", "RPRT -11\n", {}},
-        ExchangeCase{"UnknownExtended", "+\\get_vfo_info\n", "get_vfo_info:\nRPRT -11\n", {}},
+        ExchangeCase{"UnknownLong", "\\set_func NB 1\n", "RPRT -11\n", {}},
+        ExchangeCase{"UnknownExtended", "+\\get_ant\n", "get_ant:\nRPRT -11\n", {}},
         ExchangeCase{"SeveralInOneLine", "F 1000000 f m\n", "RPRT 0\n1000000\nUSB\n2400\n", {"1"}},
         ExchangeCase{"SeveralLinesInOnePacket", "f\n\\chk_vfo\nm\n", "7000000\n0\nUSB\n2400\n", {}},
         ExchangeCase{"CrLf", "F 7050000\r\nf\r\n", "RPRT 0\n7050000\n", {"7.05"}},
         ExchangeCase{"CrAlone", "f\rm\r", "7000000\nUSB\n2400\n", {}},
         ExchangeCase{"EmptyLinesNoReply", "\n\r\n  \n", "", {}},
-        ExchangeCase{"Quit", "q\n", "", {}},
-        ExchangeCase{"QuitEndsTheLine", "f q f\nf\n", "7000000\n", {}},
-        ExchangeCase{"QuitUpper", "F 1\nQ\nF 2\n", "RPRT 0\n", {"0.000001"}},
+        ExchangeCase{"Quit", "q\n", "RPRT 0\n", {}},
+        ExchangeCase{"QuitExtended", "+q\n", "RPRT 0\n", {}},
+        ExchangeCase{"QuitEndsTheLine", "f q f\nf\n", "7000000\nRPRT 0\n", {}},
+        ExchangeCase{"QuitUpper", "F 1\nQ\nF 2\n", "RPRT 0\nRPRT 0\n", {"0.000001"}},
         ExchangeCase{"JunkAfterGoodLines", std::string("f\nm\n\x01\nf\n"), "7000000\nUSB\n2400\nRPRT -8\n", {}},
         ExchangeCase{"JunkNul", std::string("f\0\n", 3), "RPRT -8\n", {}},
         ExchangeCase{"JunkHighBit", "F 7050000\xe2\x80\x8b\n", "RPRT -8\n", {}},
@@ -112,6 +113,81 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"LongestLineCrLf", "f" + std::string(1023, ' ') + "\r\n", "7000000\n", {}},
         ExchangeCase{"LineTooLong", "f" + std::string(1024, ' ') + "\nf\n", "RPRT -8\n", {}}),
     [](const testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+
+// The reads that loggers and gpredict poll every cycle, and the VFO they name.
+INSTANTIATE_TEST_SUITE_P(
+    HarmlessReads, RigExchange,
+    testing::Values(
+        ExchangeCase{"GetVfo", "v\n", "VFOA\n", {}},
+        ExchangeCase{"GetVfoExtended", "+v\n", "get_vfo:\nVFO: VFOA\nRPRT 0\n", {}},
+        ExchangeCase{"SetVfoNames", "V VFOA\nV currVFO\nV Main\n", "RPRT 0\nRPRT 0\nRPRT 0\n", {}},
+        ExchangeCase{"SetVfoOther", "V VFOB\n+V Sub\n", "RPRT -1\nset_vfo: Sub\nRPRT -1\n", {}},
+        ExchangeCase{"SetVfoMissing", "V\n", "RPRT -1\n", {}},
+        ExchangeCase{"Split", "s\n", "0\nVFOA\n", {}},
+        ExchangeCase{"SplitExtended", ";s\n", "get_split_vfo:;Split: 0;TX VFO: VFOA;RPRT 0\n", {}},
+        ExchangeCase{"Ptt", "t\n", "0\n", {}},
+        ExchangeCase{"PttExtended", "+t\n", "get_ptt:\nPTT: 0\nRPRT 0\n", {}},
+        ExchangeCase{"PowerStat", "\\get_powerstat\n", "1\n", {}},
+        ExchangeCase{"PowerStatExtended", "+\\get_powerstat\n", "get_powerstat:\nPower Status: 1\nRPRT 0\n", {}},
+        ExchangeCase{"VfoInfo", "\\get_vfo_info VFOA\n", "7000000\nUSB\n2400\n0\n0\n", {}},
+        ExchangeCase{"VfoInfoExtended", "+\\get_vfo_info VFOA\n",
+                     "get_vfo_info: VFOA\nFreq: 7000000\nMode: USB\nWidth: 2400\nSplit: 0\nSatMode: 0\nRPRT 0\n", {}},
+        ExchangeCase{"VfoInfoOtherVfo", "\\get_vfo_info VFOB\n", "RPRT -1\n", {}},
+        ExchangeCase{"VfoOption", "\\set_vfo_opt 1\nf VFOA\n+F VFOA 7050000\nm currVFO\n\\set_vfo_opt 0\nf\n",
+                     "RPRT 0\n7000000\nset_freq: VFOA 7050000\nRPRT 0\nUSB\n2400\nRPRT 0\n7050000\n", {"7.05"}},
+        ExchangeCase{"VfoOptionWithinALine", "\\set_vfo_opt 1 f VFOA\n", "RPRT 0\n7000000\n", {}},
+        ExchangeCase{"VfoOptionOtherVfo", "\\set_vfo_opt 1\nF VFOB 7050000\nf Main\n", "RPRT 0\nRPRT -1\n7000000\n", {}},
+        ExchangeCase{"VfoOptionMissingVfo", "\\set_vfo_opt 1\nf\n", "RPRT 0\nRPRT -1\n", {}},
+        ExchangeCase{"VfoOptionBadValue", "\\set_vfo_opt 2\nf\n", "RPRT -1\n7000000\n", {}}),
+    [](const testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+
+struct LevelCase {
+  const char* name;
+  float att;  // before
+  std::string input;
+  std::string replies;
+  std::vector<float> sets;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class RigLevel : public testing::TestWithParam<LevelCase> {};
+
+// The attenuation as ATT in whole dB and as RFPOWER, the fraction of full
+// output power it leaves.
+TEST_P(RigLevel, ReadsAndSets) {
+  const LevelCase& c = GetParam();
+  RecordingRigPanel panel;
+  panel.att = c.att;
+  RigSession session(panel, RigFrequency::Output);
+  EXPECT_EQ(answerAll(panel, session, c.input), c.replies);
+  EXPECT_EQ(panel.attenuationSets, c.sets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RigLevel,
+    testing::Values(
+        LevelCase{"ReadAtt", 10.0f, "l ATT\n", "10\n", {}},
+        LevelCase{"ReadAttExtended", 10.0f, "+l ATT\n", "get_level: ATT\n10\nRPRT 0\n", {}},
+        LevelCase{"ReadAttRoundsHalfToEven", 6.5f, "l ATT\n", "6\n", {}},
+        LevelCase{"ReadAttNeverMinusZero", -0.25f, "l ATT\n", "0\n", {}},
+        LevelCase{"ReadPower", 10.0f, "l RFPOWER\n", "0.100000\n", {}},
+        LevelCase{"ReadPowerFull", 0.0f, ";l RFPOWER\n", "get_level: RFPOWER;1.000000;RPRT 0\n", {}},
+        LevelCase{"ReadOtherLevel", 0.0f, "l AF\n+l AF\n", "RPRT -1\nget_level: AF\nRPRT -1\n", {}},
+        LevelCase{"SetAtt", 0.0f, "L ATT 20\nl ATT\n", "RPRT 0\n20\n", {20.0f}},
+        LevelCase{"SetAttExtended", 0.0f, "+L ATT 20\n", "set_level: ATT 20\nRPRT 0\n", {20.0f}},
+        LevelCase{"SetAttBeyondTheMultiplier", 0.0f, "L ATT 80\n", "RPRT 0\n", {80.0f}},
+        LevelCase{"SetAttLarge", 0.0f, "L ATT 98640\n", "RPRT 0\n", {98640.0f}},
+        LevelCase{"SetAttNegative", 6.0f, "L ATT -6\nl ATT\n", "RPRT -1\n6\n", {}},
+        LevelCase{"SetAttNotWhole", 6.0f, "L ATT 10.5\nL ATT x\nL ATT 1e1\n", "RPRT -1\nRPRT -1\nRPRT -1\n", {}},
+        LevelCase{"SetAttMissingValue", 6.0f, "L ATT\n", "RPRT -1\n", {}},
+        LevelCase{"SetPowerHalf", 0.0f, "L RFPOWER 0.5\n", "RPRT 0\n", {3.01029995f}},
+        LevelCase{"SetPowerFull", 6.0f, "L RFPOWER 1\nl ATT\n", "RPRT 0\n0\n", {0.0f}},
+        LevelCase{"SetPowerTenth", 0.0f, "L RFPOWER 1e-1\nl RFPOWER\n", "RPRT 0\n0.100000\n", {10.0f}},
+        LevelCase{"SetPowerOutOfRange", 6.0f, "L RFPOWER 0\nL RFPOWER 1.5\nL RFPOWER -0.5\nL RFPOWER nan\n",
+                  "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", {}},
+        LevelCase{"SetOtherLevel", 6.0f, "L AF 0.5\n", "RPRT -11\n", {}}),
+    [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 
 // What a session does turn by turn: its replies so far, whether the turn's
 // set failed, the sets carried out so far, and whether lines still wait.
@@ -210,6 +286,35 @@ TEST(RigSessionParking, ASetWaitsForItsOutcomeAndTheLinesAfterItWaitToo) {
   EXPECT_FALSE(session.hasWork());
 }
 
+// What the panel could not program, as at its prompt, is refused before it
+// is parked: the command loop never meets it.
+TEST(RigSessionParking, SetsThePanelCannotProgramAreRefused) {
+  RecordingRigPanel panel;
+  panel.programs = false;
+  RigSession session(panel, RigFrequency::Output);
+  EXPECT_EQ(answerAll(panel, session, "F 7050000\nL ATT 10\n+L RFPOWER 0.5\nf\n"),
+            "RPRT -1\nRPRT -1\nset_level: RFPOWER 0.5\nRPRT -1\n7000000\n");
+  EXPECT_TRUE(panel.sets.empty());
+  EXPECT_TRUE(panel.attenuationSets.empty());
+}
+
+TEST(RigSessionParking, AttenuationSetsTakeTurnsAndAreRefusedWhileBusy) {
+  RecordingRigPanel panel;
+  RigSession session(panel, RigFrequency::Output);
+  session.receive("L ATT 3\nL RFPOWER 0.1\nl ATT\n");
+  std::string replies;
+  panel.answerTurn(session, replies);
+  EXPECT_EQ(replies, "RPRT 0\n");
+  panel.answerTurn(session, replies);
+  EXPECT_EQ(replies, "RPRT 0\nRPRT 0\n");
+  panel.accepting = false;
+  session.receive("L ATT 30\n+L ATT x\n");
+  panel.answerTurn(session, replies);
+  // Refused before the value is looked at, as frequency sets are.
+  EXPECT_EQ(replies, "RPRT 0\nRPRT 0\n10\nRPRT -9\nset_level: ATT x\nRPRT -9\n");
+  EXPECT_EQ(panel.attenuationSets, (std::vector<float>{3.0f, 10.0f}));
+}
+
 TEST(RigSessionLines, PartialLineWaitsForItsEnd) {
   RecordingRigPanel panel;
   RigSession session(panel, RigFrequency::Output);
@@ -261,12 +366,48 @@ TEST(RigSessionMapping, ReadsAndSetsTheReceiverFrequency) {
   EXPECT_EQ(panel.f, std::strtod("10.599958", nullptr));  // stays below fi
 }
 
+// The one receive range line of the dump, or "none".
+std::string receiveRange(const std::string& dump) {
+  const std::size_t start = dump.find("\n", dump.find("\n", dump.find("\n") + 1) + 1) + 1;
+  const std::string line = dump.substr(start, dump.find('\n', start) - start);
+  return line == "0 0 0 0 0 0 0" ? "none" : line.substr(0, line.find(" 0x1fff"));
+}
+
+struct RangeCase {
+  const char* name;
+  RigFrequency mapping;
+  double fi;
+  double fref;
+  const char* range;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RigDumpRange : public testing::TestWithParam<RangeCase> {};
+
+// What a client may set, as the mapping shows f from 0 to fref / 2.
+TEST_P(RigDumpRange, FollowsTheMapping) {
+  const RangeCase& c = GetParam();
+  EXPECT_EQ(receiveRange(rigDumpState(c.mapping, c.fi, c.fref)), c.range);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RigDumpRange,
+    testing::Values(RangeCase{"Output", RigFrequency::Output, 10.7, 20.0, "0.000000 10000000.000000"},
+                    RangeCase{"Upper", RigFrequency::Upper, 9.0, 100.0, "9000000.000000 59000000.000000"},
+                    RangeCase{"LowerIfInside", RigFrequency::Lower, 10.7, 100.0, "0.000000 39300000.000000"},
+                    RangeCase{"LowerIfAboveHalf", RigFrequency::Lower, 70.0, 100.0, "20000000.000000 70000000.000000"},
+                    RangeCase{"LowerIfNegative", RigFrequency::Lower, -1.0, 100.0, "1000000.000000 51000000.000000"},
+                    RangeCase{"UpperIfNegative", RigFrequency::Upper, -1.0, 100.0, "0.000000 49000000.000000"},
+                    RangeCase{"UpperIfFarBelow", RigFrequency::Upper, -60.0, 100.0, "none"},
+                    RangeCase{"NoReference", RigFrequency::Upper, 9.0, 0.0, "none"}),
+    [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
 TEST(RigDumpState, ReceiveRangeFollowsTheReference) {
-  EXPECT_EQ(rigDumpState(300.0), kDump300);
-  EXPECT_NE(rigDumpState(20.0).find("\n0.000000 10000000.000000 0x1fff"), std::string::npos);
+  EXPECT_EQ(rigDumpState(RigFrequency::Output, 0.455, 300.0), kDump300);
   // Without a reference there is no range at all, rather than an empty one
   // that would read as the end of the list and shift every later line.
-  const std::string none = rigDumpState(0.0);
+  const std::string none = rigDumpState(RigFrequency::Output, 0.455, 0.0);
   EXPECT_EQ(none.substr(0, 20), "1\n2\n0\n0 0 0 0 0 0 0\n");
   EXPECT_EQ(none.size(), kDump300.size() - std::string("0.000000 150000000.000000 0x1fff -1 -1 0x1 0x1\n").size());
 }

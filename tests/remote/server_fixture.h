@@ -147,6 +147,9 @@ class TestClient {
 
   int fd() const { return fd_; }
 
+  // Says it will send no more; the replies still come.
+  void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

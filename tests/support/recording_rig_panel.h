@@ -11,25 +11,35 @@
 
 namespace vextral::test {
 
-// A panel with settable frequencies that keeps every set it carries out, or
+// A panel with settable values that keeps every set it carries out, or
 // fails them as a burst's error would.
 class RecordingRigPanel final : public SessionPanel {
  public:
   double f = 7.0;
   double fi = 0.455;
   double fref = 300.0;
+  float att = 10.0f;
   bool accepting = true;
   bool failing = false;  // sets raise "Overflow"
+  bool programs = true;  // false: no value can be programmed
   std::vector<double> sets;
+  std::vector<float> attenuationSets;
 
   double outputFrequencyMHz() const override { return f; }
   double intermediateFrequencyMHz() const override { return fi; }
   double referenceFrequencyMHz() const override { return fref; }
+  float attenuationDb() const override { return att; }
   bool acceptsSets() const override { return accepting; }
+  bool programmable(const PanelCommand&) const override { return programs; }
 
   // As the command loop carries the command out, burst included.
   void carryOut(const PanelCommand& command) {
     if (failing) throw ProgramError("Overflow");
+    if (const auto* set = std::get_if<SetAttenuation>(&command)) {
+      attenuationSets.push_back(set->att);
+      att = set->att;
+      return;
+    }
     const double value = std::get<SetOutputFrequency>(command).fMHz;
     sets.push_back(value);
     f = value;

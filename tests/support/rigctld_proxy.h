@@ -9,26 +9,34 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback_ports.h"
 
 namespace vextral::test {
 
-// rigctld as a proxy in front of the server, on loopback only.
+// rigctld on loopback only: as a proxy in front of the server, or serving
+// the rig its arguments name ({"-m", "1"}: Hamlib's dummy rig).
 class Rigctld {
  public:
   static constexpr const char* kProgram = "/usr/bin/rigctld";
 
-  Rigctld(std::uint16_t rigPort, const std::filesystem::path& directory) {
+  Rigctld(std::uint16_t rigPort, const std::filesystem::path& directory)
+      : Rigctld({"-m", "2", "-r", "127.0.0.1:" + std::to_string(rigPort)}, directory) {}
+
+  Rigctld(const std::vector<std::string>& rigArguments, const std::filesystem::path& directory) {
     for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
       port_ = static_cast<std::uint16_t>(freeLoopbackPort());
-      const std::string rig = "127.0.0.1:" + std::to_string(rigPort);
-      const std::string listen = std::to_string(port_);
+      std::vector<std::string> arguments{kProgram};
+      arguments.insert(arguments.end(), rigArguments.begin(), rigArguments.end());
+      arguments.insert(arguments.end(), {"-T", "127.0.0.1", "-t", std::to_string(port_)});
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
       pid_ = ::fork();
       if (pid_ == 0) {
         if (::chdir(directory.c_str()) != 0) _exit(126);
-        ::execl(kProgram, kProgram, "-m", "2", "-r", rig.c_str(), "-T", "127.0.0.1", "-t", listen.c_str(),
-                static_cast<char*>(nullptr));
+        ::execv(kProgram, argv.data());
         _exit(127);
       }
       // Ready once it listens; gone if its port was taken after all.

@@ -50,6 +50,7 @@ class Terminal final : public Display, public KeySource {
   // Rings the frame's bells, then draws it.
   void present(const PanelFrame& frame) override;
   bool isRedirected() const override { return false; }
+  bool showsScreen() const override { return !blind_; }
 
   std::optional<KeyCode> poll() override;
   bool keyWaiting() override;
