@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "common/checked_math.h"
 #include "common/program_state.h"
+#include "console/arrow_steps.h"
 #include "console/help_pages.h"
 #include "console/main_screen.h"
 #include "console/programming_reason.h"
@@ -16,9 +16,6 @@ namespace vextral {
 namespace {
 
 constexpr double kInitialStepKHz = 1000;
-constexpr double kMaxStepKHz = 10000;
-// The lower limit is the single-precision 0.001, for the test and the value.
-constexpr double kMinStepKHz = static_cast<double>(0.001f);
 
 // The attenuation entry stores the magnitude of what is typed.
 float storedAttenuation(double typed) {
@@ -147,7 +144,7 @@ bool CommandLoop::handle(const KeyCode& key) {
       return programmable(ProgrammedEntry::frequency, proposed);
     })});
   } else if (key == "s") {
-    doubleEntry("step entry", "step / kHz : ", fstep, &MainScreen::showStep);
+    stepEntry();
     updateChip();
   } else if (key == "3" || key == "r") {
     settingEntry("reference entry", "fref / MHz : ", ProgrammedEntry::reference, &Settings::fref,
@@ -163,23 +160,17 @@ bool CommandLoop::handle(const KeyCode& key) {
     attenuationEntry();
   } else if (last == "M") {
     activity_ = "frequency up";
-    settings.f = checkedResult(settings.f + fstep / 1000);
-    if (settings.f > settings.fref / 2) settings.f = settings.fref / 2;
-    updateChip();
+    moveFrequency(frequencyUp(settings.f, fstep, settings.fref));
   } else if (last == "K") {
     activity_ = "frequency down";
-    settings.f = checkedResult(settings.f - fstep / 1000);
-    if (settings.f < 0) settings.f = 0;
-    updateChip();
+    moveFrequency(frequencyDown(settings.f, fstep));
   } else if (last == "H") {
     activity_ = "step up";
-    fstep = checkedResult(fstep * 10);
-    if (fstep > kMaxStepKHz) fstep = kMaxStepKHz;
+    fstep = stepUp(fstep);
     mainScreen_.showStep();
   } else if (last == "P") {
     activity_ = "step down";
-    fstep = fstep / 10;
-    if (fstep < kMinStepKHz) fstep = kMinStepKHz;
+    fstep = stepDown(fstep);
     mainScreen_.showStep();
   } else if (last == "\r") {
     updateChip();
@@ -187,6 +178,12 @@ bool CommandLoop::handle(const KeyCode& key) {
     return false;
   }
   return true;
+}
+
+void CommandLoop::moveFrequency(double fMHz) {
+  if (!acceptedUnless(arrowRefusal(state_.settings, fMHz))) return;
+  state_.settings.f = fMHz;
+  updateChip();
 }
 
 void CommandLoop::updateChip() {
@@ -202,10 +199,13 @@ double CommandLoop::readEntry(std::string_view prompt, NumberKind kind,
   return input_.readNumber(prompt, kind, acceptable);
 }
 
+bool CommandLoop::acceptedUnless(const std::string& refusal) {
+  if (notice_) notice_(refusal);
+  return refusal.empty();
+}
+
 bool CommandLoop::programmable(ProgrammedEntry entry, const Settings& proposed) {
-  const std::string reason = entryRefusal(entry, proposed);
-  if (notice_) notice_(reason);
-  return reason.empty();
+  return acceptedUnless(entryRefusal(entry, proposed));
 }
 
 void CommandLoop::settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
@@ -220,11 +220,11 @@ void CommandLoop::settingEntry(std::string_view activity, std::string_view promp
   (mainScreen_.*show)();
 }
 
-void CommandLoop::doubleEntry(std::string_view activity, std::string_view prompt, double& target,
-                              void (MainScreen::*show)()) {
-  activity_ = activity;
-  target = readEntry(prompt, NumberKind::Double);
-  (mainScreen_.*show)();
+void CommandLoop::stepEntry() {
+  activity_ = "step entry";
+  state_.fstep = readEntry("step / kHz : ", NumberKind::Double,
+                           [&](double fstep) { return acceptedUnless(stepRefusal(fstep)); });
+  mainScreen_.showStep();
 }
 
 void CommandLoop::portAddressEntry() {

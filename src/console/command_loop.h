@@ -63,13 +63,21 @@ class CommandLoop {
   void carryOut(const PanelCommand& command);
   void carryOutFromSource(const PanelCommand& command);
   void updateChip();
-  // An entry of a double value into target, redisplayed by show.
-  void doubleEntry(std::string_view activity, std::string_view prompt, double& target,
-                   void (MainScreen::*show)());
-  // The same for a setting the chip is programmed with: a value it cannot
-  // be programmed with is refused at the prompt.
+  // The output an arrow key moved it to, sent; where the chip cannot be
+  // programmed with it (a step in the other direction can carry the output
+  // past the clock, a huge IF past the arithmetic), the output stays and
+  // the status line says why.
+  void moveFrequency(double fMHz);
+  // The step typed at its prompt; a step the arrows' arithmetic cannot take
+  // is refused there.
+  void stepEntry();
+  // A setting the chip is programmed with, typed at its prompt: a value it
+  // cannot be programmed with is refused there.
   void settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
                     double Settings::*field, void (MainScreen::*show)());
+  // True when there is no refusal (""); otherwise it goes to the status
+  // line.
+  bool acceptedUnless(const std::string& refusal);
   // True when the settings with a typed value in place can be programmed;
   // otherwise the reason goes to the status line.
   bool programmable(ProgrammedEntry entry, const Settings& proposed);

@@ -1,6 +1,7 @@
 #include "console/programming_reason.h"
 
 #include "common/settings.h"
+#include "console/arrow_steps.h"
 #include "console/settings_file.h"
 #include "link/programming_check.h"
 
@@ -30,13 +31,9 @@ const char* unitNote(ProgrammedEntry entry) {
 
 constexpr const char* kClockAboveZero = "the reference clock must be above 0 MHz";
 
-}  // namespace
-
-std::string entryRefusal(ProgrammedEntry entry, const Settings& proposed) {
-  if (entry == ProgrammedEntry::frequency && proposed.f < 0) {
-    return mhz(proposed.f) + " is below what the chip can make" + unitNote(entry);
-  }
-  if (entry == ProgrammedEntry::reference && proposed.fref < 0) return kClockAboveZero;
+// Why the chip cannot be programmed with the settings, in the words of the
+// entry whose value is new; empty when it can.
+std::string programmingReason(ProgrammedEntry entry, const Settings& proposed) {
   // The attenuation is checked for level control, where it is used, also
   // while the inverse sinc is on: switching back would use it.
   switch (programmingFault(proposed, true)) {
@@ -60,6 +57,28 @@ std::string entryRefusal(ProgrammedEntry entry, const Settings& proposed) {
   }
   return plain(proposed.att, NumberKind::Single) + " dB is beyond the arithmetic; from 72.3 dB on it is - max -" +
          unitNote(ProgrammedEntry::attenuation);
+}
+
+}  // namespace
+
+std::string entryRefusal(ProgrammedEntry entry, const Settings& proposed) {
+  if (entry == ProgrammedEntry::frequency && proposed.f < 0) {
+    return mhz(proposed.f) + " is below what the chip can make" + unitNote(entry);
+  }
+  if (entry == ProgrammedEntry::reference && proposed.fref < 0) return kClockAboveZero;
+  return programmingReason(entry, proposed);
+}
+
+std::string stepRefusal(double fstepKHz) {
+  // Up multiplies the step by 10 before limiting it.
+  if (stepUpOverflows(fstepKHz)) return plain(fstepKHz) + " kHz is too large a step (the step is in kHz)";
+  return "";
+}
+
+std::string arrowRefusal(const Settings& settings, double fMHz) {
+  Settings proposed = settings;
+  proposed.f = fMHz;
+  return programmingReason(ProgrammedEntry::frequency, proposed);
 }
 
 std::string fileSettingsFault(const Settings& settings) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "console/program.h"
 #include "link/link_port.h"
+#include "support/faulting_port.h"
 #include "support/forwarding_keys.h"
 #include "support/read_text.h"
 #include "support/recording_display.h"
@@ -86,8 +88,10 @@ std::string image(const TextScreen& screen) {
 
 // One whole run of the program on the simulated chip with a trace, started
 // from `settings` (none: no settings file), with the script's keys and,
-// when given, a frequency handed to the loop at its first idle wait.
-Outcome runProgram(const char* settings, ScriptedKeySource& script, std::optional<double> frequencyToSet = {}) {
+// when given, a frequency handed to the loop at its first idle wait and
+// the bursts that fail.
+Outcome runProgram(const char* settings, ScriptedKeySource& script, std::optional<double> frequencyToSet = {},
+                   std::set<int> failingBursts = {}) {
   TempDir dir;
   if (settings != nullptr) dir.write("vextral.dat", settings);
   TextScreen screen;
@@ -101,7 +105,9 @@ Outcome runProgram(const char* settings, ScriptedKeySource& script, std::optiona
 
   Outcome outcome;
   {
-    Program program(screen, display, keys, *port, dir.path());
+    FaultingPort faulting(*port);
+    faulting.failBursts(std::move(failingBursts));
+    Program program(screen, display, keys, faulting, dir.path());
     keys.watch(program.commandLoop());
     outcome.status = program.run();
   }
@@ -190,6 +196,7 @@ struct IdleCase {
   const char* settings;  // nullptr: no settings file
   std::vector<std::vector<KeyCode>> batches;
   std::vector<bool> idleAtWaits;
+  std::set<int> failingBursts = {};
 };
 
 class IdleWaitTest : public ::testing::TestWithParam<IdleCase> {};
@@ -198,7 +205,7 @@ TEST_P(IdleWaitTest, IsTheMainScreensWaitForACommandOnly) {
   const IdleCase& c = GetParam();
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
   for (const auto& batch : c.batches) keys.then(batch);
-  EXPECT_EQ(runProgram(c.settings, keys).idleAtWaits, c.idleAtWaits);
+  EXPECT_EQ(runProgram(c.settings, keys, {}, c.failingBursts).idleAtWaits, c.idleAtWaits);
   EXPECT_EQ(keys.keysLeft(), 0u);
 }
 
@@ -215,10 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {keysFrom({keys::kF1}), keysFrom({" "}), keysFrom({keys::kEsc}), keysFrom({"x"})},
                  {true, false, false, true}},
         IdleCase{"PressAnyKey", nullptr, {keysFrom({"\r"}), keysFrom({"x"})}, {false, true}},
-        IdleCase{"FatalErrorScreen", kDefaults,
-                 {keysFrom({"s1e308\r", keys::kUp}), keysFrom({"\r"}), keysFrom({"s1e308\r", keys::kUp}),
-                  keysFrom({"z"})},
-                 {true, false, true, false}}),
+        // Enter sends bursts 2 and 4, which fail; the main screen after the
+        // recovery sends burst 3.
+        IdleCase{"FatalErrorScreen",
+                 kDefaults,
+                 {keysFrom({"\r"}), keysFrom({"\r"}), keysFrom({"\r"}), keysFrom({"z"})},
+                 {true, false, true, false},
+                 {2, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

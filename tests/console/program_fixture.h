@@ -8,6 +8,7 @@
 
 #include "console/program.h"
 #include "link/link_port.h"
+#include "support/faulting_port.h"
 #include "support/read_text.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
@@ -21,12 +22,15 @@ namespace vextral::test {
 class ProgramFixture : public ::testing::Test {
  protected:
   ProgramFixture() {
-    PortOptions options;
-    options.choice = PortChoice{"sim", ""};
-    port = std::make_unique<LinkPort>(options);
     port->onEvent([this](const PortEvent& event) {
       if (frames != nullptr) frames->setPortLine(event.portLine);
     });
+  }
+
+  static std::unique_ptr<LinkPort> simulatedPort() {
+    PortOptions options;
+    options.choice = PortChoice{"sim", ""};
+    return std::make_unique<LinkPort>(options);
   }
 
   void writeSettings(const std::string& bytes) { dir.write("vextral.dat", bytes); }
@@ -37,7 +41,7 @@ class ProgramFixture : public ::testing::Test {
   bool settingsFileExists() const { return std::filesystem::exists(dir.file("vextral.dat")); }
 
   int run(KeySource& keys) {
-    Program program(screen, display, keys, *port, dir.path());
+    Program program(screen, display, keys, faultingPort, dir.path());
     frames = &program.frames();
     const int status = program.run();
     frames = nullptr;
@@ -75,7 +79,9 @@ class ProgramFixture : public ::testing::Test {
   TempDir dir;
   TextScreen screen;
   RecordingDisplay display;
-  std::unique_ptr<LinkPort> port;
+  std::unique_ptr<LinkPort> port = simulatedPort();
+  // In front of the simulated chip: its bursts fail only when told to.
+  FaultingPort faultingPort{*port};
   // The running program's way to the display, for the port line.
   FramePresenter* frames = nullptr;
   std::string fatalMessage;

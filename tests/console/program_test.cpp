@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"TypedStepTimesTenIsLimited", keysFrom({"s50000\r", keys::kUp, keys::kRight}),
                     "20,9,100,0,888"},
         CommandCase{"ZeroStepLeavesTheFrequency", keysFrom({"s0\r", keys::kRight}), "10,9,100,0,888"},
+        // The largest steps Up can multiply are taken, and limited by Up.
+        CommandCase{"HugeStepTimesTenIsLimited", keysFrom({"s1D307\r", keys::kUp, keys::kRight}), "20,9,100,0,888"},
         CommandCase{"RefusedLineIsAskedAgain", keysFrom({"f1,5\r7\r"}), "7,9,100,0,888"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -369,12 +371,13 @@ TEST_F(ProgramTest, RecoveryPromptRefusesTextOtherThanANumber) {
 
 TEST_F(ProgramTest, SecondErrorOfARunEndsItWithItsMessage) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
-  // A typed step whose tenfold leaves the double range.
-  keys.then(keysFrom({"\r"})).then(keysFrom({"s1e308\r", keys::kUp}));
+  // The recovery of the missing file, then the burst Enter sends fails.
+  faultingPort.failBursts({2});
+  keys.then(keysFrom({"\r"})).then(keysFrom({"\r"}));
   EXPECT_EQ(run(keys), 255);
-  EXPECT_EQ(fatalMessage, "Overflow in step up");
+  EXPECT_EQ(fatalMessage, "Overflow in chip programming");
   EXPECT_FALSE(settingsFileExists()) << "an error that ends the program saves nothing";
-  EXPECT_NE(screen.dumpText().find("Overflow in step up"), std::string::npos);
+  EXPECT_NE(screen.dumpText().find("Overflow in chip programming"), std::string::npos);
 }
 
 TEST_F(ProgramTest, BurstFaultAtStartShowsTheMessageOnTheGraphicsScreen) {
@@ -390,14 +393,18 @@ TEST_F(ProgramTest, BurstFaultAtStartShowsTheMessageOnTheGraphicsScreen) {
   EXPECT_EQ(settingsFile(), kDefaults);
 }
 
-TEST_F(ProgramTest, OverflowingCommandGoesToTheRecovery) {
+TEST_F(ProgramTest, FaultingCommandGoesToTheRecovery) {
   writeSettings(kDefaults);
-  ScriptedKeySource keys(keysFrom({"s1e308\r", keys::kUp}), ScriptedKeySource::AtEnd::EndOfInput);
+  // A step of its own (its entry sends burst 2), then a burst that fails:
+  // the recovery sets the step back as well.
+  faultingPort.failBursts({3});
+  ScriptedKeySource keys(keysFrom({"s5\r", "\r"}), ScriptedKeySource::AtEnd::EndOfInput);
   keys.then(keysFrom({"\r"})).then(keysFrom({"x"}));
   EXPECT_EQ(run(keys), 0);
   const auto* message = display.frameWith("DATAFILE NOT FOUND");
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->mode, ScreenMode::Graphics);
+  EXPECT_NE(display.frameWith("<s> fstep     5.000 kHz"), nullptr);
   EXPECT_EQ(at(23, 10, 23), "<s> fstep  1000.000 kHz");
 }
 
@@ -411,6 +418,7 @@ struct TypedRefusalCase {
   const char* entry;           // the entry's key and the typed line
   const char* reason;
   Settings kept;
+  const char* stepField = "<s> fstep  1000.000 kHz";
 };
 
 class TypedRefusal : public ProgramFixture, public ::testing::WithParamInterface<TypedRefusalCase> {};
@@ -458,6 +466,7 @@ TEST_P(TypedRefusal, AsksAgainAndKeepsTheValue) {
   EXPECT_EQ(settings.fi, c.kept.fi);
   EXPECT_EQ(settings.fref, c.kept.fref);
   EXPECT_EQ(settings.att, c.kept.att);
+  EXPECT_EQ(at(23, 10, 23), c.stepField);
   EXPECT_EQ(settingsFile(), kDefaults) << "nothing is saved after Ctrl+C";
 }
 
@@ -499,7 +508,68 @@ INSTANTIATE_TEST_SUITE_P(
         TypedRefusalCase{"AttenuationBeyondTheArithmetic", {}, "a100000", kAttenuationBeyond, kDefaultSettings},
         TypedRefusalCase{"NegativeAttenuationByKey6", {}, "6-100000", kAttenuationBeyond, kDefaultSettings},
         TypedRefusalCase{"AttenuationWithTheInverseSincOn", keysFrom({"l"}), "a100000", kAttenuationBeyond,
-                         kDefaultSettings}),
+                         kDefaultSettings},
+        // Up multiplies the step by 10.
+        TypedRefusalCase{"StepTooLargeToMultiply", {}, "s1e308", "1D+308 kHz is too large a step (the step is in kHz)",
+                         kDefaultSettings},
+        TypedRefusalCase{"NegativeStepTooLargeToMultiply", keysFrom({"s25\r"}), "s-1.7976931348623157D308",
+                         "-1.79769313486231D+308 kHz is too large a step (the step is in kHz)", kDefaultSettings,
+                         "<s> fstep    25.000 kHz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port address beyond 16 bits is refused by the number's own grammar, as
+// "Overflow" before "Redo from start"; the address stays.
+TEST_F(ProgramTest, PortPromptRefusesAnAddressBeyondSixteenBits) {
+  long long bursts = 0;  // the simulated chip counts on from run to run
+  for (const char* typed : {"40000", "-32769", "&H10000", "1D309"}) {
+    SCOPED_TRACE(typed);
+    writeSettings(kDefaults);
+    ScriptedKeySource keys(keysFrom({"p", typed, "\r"}), ScriptedKeySource::AtEnd::EndOfInput);
+    keys.then(keysFrom({"\x03"}));
+    keys.setRedirected(true);
+    EXPECT_EQ(run(keys), 0) << fatalMessage;
+    EXPECT_EQ(at(21, 1, 8), "Overflow") << screen.dumpText();
+    EXPECT_EQ(at(22, 1, 15), "Redo from start");
+    EXPECT_EQ(settings.lptAddr, 888);
+    EXPECT_EQ(chip().bursts(), ++bursts) << "the start's burst only";
+    EXPECT_EQ(settingsFile(), kDefaults);
+  }
+}
+
+// An arrow key that would take the output where the chip cannot be
+// programmed leaves it where it is, sends nothing and says why. A negative
+// step turns the arrows round, so Left can carry the output past the clock.
+struct ArrowRefusalCase {
+  const char* name;
+  const char* file;
+  const char* step;  // the step's entry, which sends one burst
+  std::string_view arrow;
+  const char* reason;
+  double keptFMHz;
+};
+
+class ArrowRefusal : public ProgramFixture, public ::testing::WithParamInterface<ArrowRefusalCase> {};
+
+TEST_P(ArrowRefusal, LeavesTheOutputAndSaysWhy) {
+  const ArrowRefusalCase& c = GetParam();
+  writeSettings(c.file);
+  EXPECT_EQ(run(keysFrom({c.step, "\r", c.arrow, "x"})), 0) << fatalMessage;
+  EXPECT_EQ(chip().bursts(), 2) << "the start's burst and the step entry's only";
+  EXPECT_EQ(settings.f, c.keptFMHz);
+  EXPECT_TRUE(statusLineShowed(c.reason)) << display.lastPortStatus();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrows, ArrowRefusal,
+    ::testing::Values(
+        ArrowRefusalCase{"LeftWithANegativeStepPastTheClock", kDefaults, "s-1D10", keys::kLeft,
+                         "10000010 MHz is beyond what a 100 MHz clock can make (f is in MHz)", 10},
+        ArrowRefusalCase{"RightWithANegativeStepPastTheClock", kDefaults, "s-1D10", keys::kRight,
+                         "-9999990 MHz is beyond what a 100 MHz clock can make (f is in MHz)", 10},
+        // Up to half the clock, where the IF added leaves the doubles.
+        ArrowRefusalCase{"RightWithAHugeIF", "10,1.7976931348623157D308,1D300,0,888\r\n", "s1D307", keys::kRight,
+                         "5D+299 MHz with the IF at 1.79769313486231D+308 MHz is beyond the arithmetic (f is in MHz)",
+                         10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Values that can be programmed are taken as they always were, an empty line
@@ -633,7 +703,8 @@ TEST_F(ProgramTest, EndOfScriptedInputEndsWithItsMessage) {
 
 TEST_F(ProgramTest, FatalErrorAtAnOperatorsKeyboardWaitsForAKey) {
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::Silence);
-  keys.then(keysFrom({"\r"})).then(keysFrom({"s1e308\r", keys::kUp, "typed ahead"})).then(keysFrom({"z"}));
+  faultingPort.failBursts({2});
+  keys.then(keysFrom({"\r"})).then(keysFrom({"\r", "typed ahead"})).then(keysFrom({"z"}));
   EXPECT_EQ(run(keys), 255);
   EXPECT_NE(screen.dumpText().find("Hit any key to return to system"), std::string::npos);
   EXPECT_GE(keys.discards, 1u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -80,6 +81,47 @@ INSTANTIATE_TEST_SUITE_P(
                     defaultsWith([](Settings& s) { s.att = 100000; }),
                     "100000 dB is beyond the arithmetic; from 72.3 dB on it is - max - (att is in dB)"}),
     [](const auto& info) { return info.param.name; });
+
+// Up multiplies the step by 10 before limiting it: a step is refused from
+// where that product leaves the doubles, on either side of 0, and nowhere
+// else.
+TEST(StepRefusal, StartsWhereUpCannotMultiply) {
+  const double topStep = [] {
+    double step = kLargest / 10;
+    while (std::isfinite(std::nextafter(step, kLargest) * 10)) step = std::nextafter(step, kLargest);
+    while (!std::isfinite(step * 10)) step = std::nextafter(step, 0.0);
+    return step;
+  }();
+  const double beyond = std::nextafter(topStep, kLargest);
+  struct Case {
+    double step;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {-0.0, ""},
+      {0.001, ""},
+      {-1000, ""},  // turns the arrows round, as it always did
+      {1e307, ""},
+      {topStep, ""},
+      {-topStep, ""},
+      {beyond, "1.79769313486232D+307 kHz is too large a step (the step is in kHz)"},
+      {-beyond, "-1.79769313486232D+307 kHz is too large a step (the step is in kHz)"},
+      {1e308, "1D+308 kHz is too large a step (the step is in kHz)"},
+      {kLargest, "1.79769313486231D+308 kHz is too large a step (the step is in kHz)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stepRefusal(c.step), c.reason) << c.step;
+}
+
+// The arrows refuse only what the chip cannot be programmed with: a
+// negative output, refused at the frequency's prompt, is theirs to make
+// with a negative step.
+TEST(ArrowRefusal, IsTheChipsLimitsNotThePrompts) {
+  const Settings defaults = defaultsWith([](Settings&) {});
+  EXPECT_EQ(arrowRefusal(defaults, -2), "");
+  EXPECT_EQ(arrowRefusal(defaults, 1638400), "1638400 MHz is beyond what a 100 MHz clock can make (f is in MHz)");
+  EXPECT_EQ(arrowRefusal(defaults, -1638401), "-1638401 MHz is beyond what a 100 MHz clock can make (f is in MHz)");
+}
 
 // What the recovery says of settings from the file that cannot be programmed.
 TEST(FileSettingsFault, NamesTheValueThatFaults) {

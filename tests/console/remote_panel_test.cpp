@@ -8,13 +8,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "common/program_error.h"
 #include "console/program.h"
 #include "console/remote_control.h"
-#include "link/data_port.h"
 #include "program_fixture.h"
 #include "remote/rig_session.h"
 #include "support/scripted_events.h"
@@ -25,31 +24,6 @@ namespace vextral::test {
 namespace {
 
 constexpr const char* kDefaults = "10,9,100,0,888\r\n";
-
-// The port, with a burst that fails at its first write once armed, as an
-// arithmetic fault part-way through a burst does.
-class FaultingPort final : public DataPort {
- public:
-  explicit FaultingPort(DataPort& port) : port_(port) {}
-
-  void setAddress(std::int16_t lptAddr) override { port_.setAddress(lptAddr); }
-  void write(std::uint8_t byte) override {
-    if (armed) {
-      armed = false;
-      protocolOnStackAtFault = client == nullptr || client->protocolOnStack;
-      throw ProgramError("Overflow");
-    }
-    port_.write(byte);
-  }
-  void endBurst() override { port_.endBurst(); }
-
-  bool armed = false;
-  const ScriptedTransport* client = nullptr;  // whose code must not be running
-  bool protocolOnStackAtFault = true;
-
- private:
-  DataPort& port_;
-};
 
 class RemotePanelTest : public ProgramFixture {
  protected:
@@ -65,7 +39,7 @@ class RemotePanelTest : public ProgramFixture {
     RemoteControl remote;
     auto transport = std::make_unique<ScriptedTransport>();
     client = transport.get();
-    faultingPort.client = client;
+    faultingPort.onFault = [this] { protocolOnStackAtFault = client->protocolOnStack; };
     remote.addEndpoint(std::move(transport), rigSessions(remote.panel(), RigFrequency::Output), "test client");
     remote.attach(program);
     program.events().add(events);
@@ -79,7 +53,7 @@ class RemotePanelTest : public ProgramFixture {
 
   ScriptedEventSource events;
   ScriptedTransport* client = nullptr;
-  FaultingPort faultingPort{*port};
+  bool protocolOnStackAtFault = true;  // the protocol's code running when a burst failed
   std::vector<std::string> replies;
 };
 
@@ -107,24 +81,28 @@ TEST_F(RemotePanelTest, SetsAreRefusedWhereTheOperatorIsBusyAndReadsStillAnswer)
     std::vector<KeyCode> after;
     const char* saved;
     int status = 0;
+    std::set<int> failingBursts = {};
   };
   const std::vector<Case> cases = {
       {"at the frequency prompt", kDefaults, keysFrom({"f7"}), keysFrom({".5\r", "x"}), "7.5,9,100,0,888\r\n"},
       {"on a help page", kDefaults, keysFrom({keys::kF1}), keysFrom({keys::kEsc, "x"}), kDefaults},
       {"at \"Press any key.\"", nullptr, {}, keysFrom({"\r", "x"}), kDefaults},
-      // A step too large to multiply is an error: the first one recovers,
-      // the second ends the run after its message.
+      // A burst that fails is an error: the first one recovers, the second
+      // ends the run after its message. Enter sends bursts 2 and 4; the
+      // main screen after the recovery sends burst 3.
       {"on the error screen",
        kDefaults,
-       keysFrom({"s1e308\r", keys::kUp, "\r", "s1e308\r", keys::kUp}),
+       keysFrom({"\r", "\r", "\r"}),
        keysFrom({"x"}),
        kDefaults,
-       255},
+       255,
+       {2, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.file("vextral.dat"));
     if (c.settings != nullptr) writeSettings(c.settings);
+    faultingPort.failBursts(c.failingBursts);
     clientSends("F 3000000\nf\n");
     ScriptedKeySource keys(c.before, ScriptedKeySource::AtEnd::EndOfInput);
     keys.then({}).then(c.after);
@@ -147,13 +125,13 @@ TEST_F(RemotePanelTest, AFaultInTheBurstOfASetReachesTheErrorTrapAndTheClientSti
     client->onSend = [this, &recoveryShownAtReply](const std::string&) {
       recoveryShownAtReply = screen.rowCharacters(15).find("Default values used") != std::string::npos;
     };
-    faultingPort.armed = true;
+    faultingPort.failNextBurst();
     client->deliver("F 3000000\nf\n");
   });
   ScriptedKeySource keys({}, ScriptedKeySource::AtEnd::EndOfInput);
   keys.then({}).then({}).then(keysFrom({"\r"})).then(keysFrom({"x"}));
   EXPECT_EQ(runWith(keys), 0) << fatalMessage;
-  EXPECT_FALSE(faultingPort.protocolOnStackAtFault);
+  EXPECT_FALSE(protocolOnStackAtFault);
   EXPECT_EQ(replies, std::vector<std::string>{"RPRT -7\n10000000\n"});
   EXPECT_TRUE(recoveryShownAtReply);
   EXPECT_EQ(settingsFile(), kDefaults) << "the defaults of the recovery, saved at the end";

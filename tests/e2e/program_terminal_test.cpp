@@ -112,15 +112,16 @@ TEST_F(ProgramInTmux, SecondErrorEndsWithItsMessageAfterAKey) {
   ASSERT_TRUE(shows("Press any key.?")) << session->capture();
   session->sendKeys({"Enter"});
   ASSERT_TRUE(shows("<3> fr = 100.000000 MHz")) << session->capture();
-  // A typed step whose tenfold leaves the double range.
-  session->sendKeys({"s"});
-  session->typeText("1e308");
-  session->sendKeys({"Enter", "Up"});
+  // The disk then refuses the save: no file may grow beyond 0 bytes.
+  bool limited = false;
+  runCommand("prlimit --fsize=0 --pid " + file("pid"), &limited);
+  ASSERT_TRUE(limited);
+  session->sendKeys({"x"});
   ASSERT_TRUE(shows("Hit any key to return to system")) << session->capture();
-  EXPECT_NE(session->capture().find("Overflow in step up"), std::string::npos);
+  EXPECT_NE(session->capture().find("Disk full in settings save"), std::string::npos);
   session->sendKeys({"z"});
   expectEndedWith(255);
-  EXPECT_NE(session->capture().find("Overflow in step up"), std::string::npos)
+  EXPECT_NE(session->capture().find("Disk full in settings save"), std::string::npos)
       << "the message stays readable once the program has gone";
   EXPECT_EQ(file("vextral.dat"), "10,9,0,0,888\r\n");
 }
