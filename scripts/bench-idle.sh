@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPU used and wake-ups of the program while it waits for a key, once its
 # main screen is up, over a few seconds: in a tmux pane (a private server),
-# and headless with its keys from a pipe that stays open. The goal is under
-# 1 % of a core and no wake-ups at all.
+# headless with its keys from a pipe that stays open, as a service, and in a
+# window. The goal is under 1 % of a core and no wake-ups at all.
 #   scripts/bench-idle.sh [PROGRAM] [SECONDS]
 set -euo pipefail
 
@@ -63,9 +63,9 @@ shows_main_screen() { tmux_ capture-pane -p 2>/dev/null | grep -q tikra; }
 # Nothing to see on a headless run: it is up once it sleeps in its wait.
 sleeps_in_poll() { grep -q poll "/proc/$1/wchan" 2>/dev/null; }
 said() { grep -q "$1" "$work/stderr.txt" 2>/dev/null; }
-# Sets port to where the server says it listens.
+# Sets port to where the server says it listens, after the words $1.
 listening_port() {
-  port=$(grep -o 'rigctl on 127\.0\.0\.1:[0-9]*' "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
+  port=$(grep -o "$1 127\.0\.0\.1:[0-9]*" "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
   [[ -n $port ]]
 }
 
@@ -100,7 +100,7 @@ printf '10,9,100,6,888\r\n' >"$work/vextral.dat"
 headless_pid=$!
 exec 3>"$work/keys"
 port=
-if ! eventually listening_port; then
+if ! eventually listening_port 'rigctl on'; then
   echo "idle: the server did not say where it listens" >&2
   exit 1
 fi
@@ -113,6 +113,28 @@ measure "$headless_pid" "headless, 4 silent clients"
 exec 4>&- 5>&- 6>&- 7>&-
 printf x >&3
 exec 3>&-
+wait "$headless_pid" || true
+headless_pid=
+
+# The service, as systemd starts it (standard input on /dev/null, no screen),
+# with four silent clients: it sleeps on its sockets and the signals alone.
+rm -f "$work/vextral.dat"
+(cd "$work" && exec "$program" --service --port=sim --listen=127.0.0.1:0 </dev/null >"$work/screen.txt" 2>"$work/stderr.txt") &
+headless_pid=$!
+port=
+if ! eventually listening_port 'listening: rigctl on'; then
+  echo "idle: the service did not say where it listens" >&2
+  exit 1
+fi
+exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
+four_connected() { [[ $(grep -c '^rigctl client .* connected$' "$work/stderr.txt" 2>/dev/null) -ge 4 ]]; }
+if ! eventually four_connected || ! eventually sleeps_in_poll "$headless_pid"; then
+  echo "idle: the service did not take the four clients" >&2
+  exit 1
+fi
+measure "$headless_pid" "service, 4 silent clients"
+exec 4>&- 5>&- 6>&- 7>&-
+kill -TERM "$headless_pid"
 wait "$headless_pid" || true
 headless_pid=
 

@@ -15,6 +15,8 @@ run=(
   libsdl2-dev libx11-dev zlib1g-dev console-data
   # FTDI USB adapters as the port (--port=ftdi).
   libftdi1-dev
+  # The service tells systemd when it is ready (optional: it builds without).
+  libsystemd-dev
 )
 test=(
   libgtest-dev libgmock-dev
@@ -28,6 +30,8 @@ test=(
   sigrok-cli
   # System-call fault injection for the save and port tests.
   strace
+  # systemd-analyze checks the unit, and man finds the page it names.
+  systemd man-db
 )
 bench=(
   libbenchmark-dev

@@ -129,6 +129,17 @@ int caughtTermination() { return gCaught; }
 
 int terminationFd() { return gWakeRead; }
 
+int takeCaught() {
+  if (gWakeRead < 0) return 0;
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(gWakeRead, &byte, 1);
+    if (n == 1) return static_cast<unsigned char>(byte);
+    if (n < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
 void armRestore(int fd, const termios& saved, std::string_view sequence) {
   Restore& next = gArmed.load() == &gRestores[0] ? gRestores[1] : gRestores[0];
   next.fd = fd;

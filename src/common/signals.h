@@ -21,6 +21,11 @@ namespace vextral::signals {
 void catchTermination();
 // 0, or the termination signal that has arrived.
 int caughtTermination();
+// The oldest noted termination signal not taken yet, or 0: for a run that
+// goes on after some of them (a service's SIGHUP). Each one is taken once,
+// in the order they came; once all are taken terminationFd() is no longer
+// readable. caughtTermination() still says the last one.
+int takeCaught();
 // Readable once a termination signal has arrived (non-blocking, close on
 // exec), for a poll() that waits for keys as well; -1 before
 // catchTermination(), which poll() skips.

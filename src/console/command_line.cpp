@@ -19,6 +19,7 @@ enum OptionId {
   kTraceTime,
   kWindow,
   kScale,
+  kService,
   kListen,
   kRigFrequency,
   kCat,
@@ -45,6 +46,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       {"port", required_argument, nullptr, kPort},   {"trace", required_argument, nullptr, kTrace},
       {"trace-time", required_argument, nullptr, kTraceTime},
       {"window", no_argument, nullptr, kWindow},     {"scale", required_argument, nullptr, kScale},
+      {"service", no_argument, nullptr, kService},
       {"listen", optional_argument, nullptr, kListen},
       {"rig-frequency", required_argument, nullptr, kRigFrequency},
       {"cat", optional_argument, nullptr, kCat},     {"cat-model", required_argument, nullptr, kCatModel},
@@ -92,6 +94,9 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
       }
       case kWindow:
         options.window = true;
+        break;
+      case kService:
+        options.service = true;
         break;
       case kScale: {
         const auto scale = parseScale(optarg);
@@ -174,6 +179,15 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
     result.error = "--scale needs --window";
     return result;
   }
+  if (options.service && options.window) {
+    result.error = "--service has no screen: leave out --window";
+    return result;
+  }
+  if (options.service && !options.listen && !options.cat) {
+    // Nothing could ever tune it.
+    result.error = "--service needs --listen or --cat";
+    return result;
+  }
   if (traceTimeGiven && options.port.traceFile.empty()) {
     result.error = "--trace-time needs --trace";
     return result;
@@ -193,7 +207,7 @@ CommandLineResult parseCommandLine(int argc, char* const argv[]) {
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName + " [--port=" + portSynopsis() +
          "]\n"
-         "       [--trace=FILE [--trace-time=real]] [--window [--scale=N]]\n"
+         "       [--trace=FILE [--trace-time=real]] [--window [--scale=N] | --service]\n"
          "       [--listen[=[HOST:]PORT]] [--cat[=PATH] [--cat-model=ts480|ts2000]]\n"
          "       [--rig-frequency=output|upper|lower] [-h|--help] [-V|--version]\n"
          "Front panel of an AD9854 synthesizer on a parallel port, GPIO lines or an\n"
@@ -207,6 +221,10 @@ std::string usageText(const std::string& programName) {
          "  --window       show the screen in a 640 x 480 desktop window\n"
          "  --scale=N      with --window: magnify by a whole N from 1 to 16\n"
          "                 (default: the largest that fits)\n"
+         "  --service      run unattended until stopped (under systemd): no screen,\n"
+         "                 no keys, a log on standard error; settings saved at the\n"
+         "                 stop, on SIGHUP and at most once a minute. Needs --listen\n"
+         "                 or --cat\n"
          "  --listen[=[HOST:]PORT]\n"
          "                 let rig-control programs (Hamlib's NET rigctl) read and\n"
          "                 set the frequency; default 127.0.0.1:4532. Another host\n"

@@ -14,6 +14,7 @@ namespace vextral {
 struct CommandLine {
   PortOptions port;  // --port and --trace, handed to the port as they are
   bool window = false;
+  bool service = false;    // no screen and no keys, until stopped
   int scale = 0;           // 0: the largest whole factor that fits
   std::optional<ListenAddress> listen;  // empty: no rig-control server
   std::optional<std::filesystem::path> cat;  // empty: no CAT pseudo-terminal

@@ -21,6 +21,7 @@
 #include "console/command_line.h"
 #include "console/remote_control.h"
 #include "console/program.h"
+#include "console/service.h"
 #include "console/settings_file.h"
 #include "console/termination.h"
 #include "link/link_port.h"
@@ -71,6 +72,8 @@ struct Platform {
   std::unique_ptr<StreamKeySource> redirectedKeys;
   std::unique_ptr<RawInput> rawInput;
   std::unique_ptr<TerminationWatch> watchedKeys;
+  std::unique_ptr<ServiceDisplay> serviceDisplay;
+  std::unique_ptr<ServiceKeys> serviceKeys;
   int ttyFd = -1;
   Display* display = nullptr;
   KeySource* keys = nullptr;
@@ -177,14 +180,39 @@ void goHeadless(Platform& platform) {
   platform.keys = platform.watchedKeys.get();
 }
 
+// A service: no screen, and standard input is not read at all; the
+// termination signals are its only input.
+void goService(Platform& platform, Service& service) {
+  platform.serviceDisplay = std::make_unique<ServiceDisplay>(service.notifier());
+  platform.serviceKeys = std::make_unique<ServiceKeys>(service);
+  signals::catchTermination();
+  platform.display = platform.serviceDisplay.get();
+  platform.keys = platform.serviceKeys.get();
+}
+
+// What the program tells a service's log instead of showing it.
+Unattended serviceLogging(Service& service) {
+  ServiceLog& log = service.log();
+  const std::string file = service.fileName();
+  return Unattended{
+      [&log, file](const Settings& settings) { log.settingsLoaded(file, settings); },
+      [&log, file](const std::string& why, const Settings& settings) { log.settingsDefaulted(file, why, settings); },
+      [&log](const std::string& cause, const Settings& settings) { log.fault(cause, settings); }};
+}
+
 int run(const CommandLine& options) {
+  std::optional<Service> service;
+  if (options.service) {
+    service.emplace(std::cerr, ".");
+    service->log().started(VEXTRAL_VERSION);
+  }
   // The trace is created before the settings are read, and would replace them.
   if (!options.port.traceFile.empty() && namesSameFile(options.port.traceFile, SettingsFile::kFileName)) {
     std::cerr << "vextral: --trace=" << options.port.traceFile << " names the settings file "
               << SettingsFile::kFileName << "; choose another file for the trace\n";
     return kUsageStatus;
   }
-  if (!options.window && isatty(STDOUT_FILENO)) {
+  if (!options.service && !options.window && isatty(STDOUT_FILENO)) {
     const char* type = std::getenv("TERM");
     try {
       if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
@@ -228,6 +256,7 @@ int run(const CommandLine& options) {
   int status = 0;
   {
     Platform platform;
+    if (service) goService(platform, *service);
     if (options.window) openWindow(options, platform);
     if (platform.display == nullptr && isatty(STDOUT_FILENO) && !openTerminal(platform)) return kUsageStatus;
     if (platform.display == nullptr) goHeadless(platform);
@@ -240,8 +269,10 @@ int run(const CommandLine& options) {
     const auto showPortLine = [&frames, &portLine, &remote] {
       frames.setPortLine(portLineWithRemote(portLine, remote.get()));
     };
-    port->onEvent([&ending, &portNotes, &portLine, &showPortLine](const PortEvent& event) {
+    port->onEvent([&ending, &portNotes, &portLine, &showPortLine, &service](const PortEvent& event) {
+      if (service) service->log().port(event);
       if (ending || event.kind == PortEvent::Kind::releaseFailed) {
+        if (service) return;  // logged as it happened
         portNotes.push_back(event.text);
       } else {
         portLine = event.portLine;
@@ -259,6 +290,19 @@ int run(const CommandLine& options) {
       }
       if (!portLine.empty()) showPortLine();
     }
+    if (service) {
+      program.runUnattended(serviceLogging(*service));
+      service->keep(program.settings());
+      // The status line's note of a file problem (no key here ends it) lasts
+      // until the file has been written.
+      service->onSaved([&program] { program.frames().setNotice(""); });
+      service->onReady([&service, &remote] {
+        for (const std::string& endpoint : remote->endpointLabels()) service->log().listening(endpoint);
+        service->notifier().ready();
+      });
+      remote->logClients([&service](const std::string& line) { service->log().remote(line); });
+      program.events().add(*service);
+    }
     status = program.run();
     remote.reset();  // clients are closed before the port goes
     fatalMessage = program.fatalMessage();
@@ -272,6 +316,7 @@ int run(const CommandLine& options) {
   }
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
   if (!fatalMessage.empty()) std::cerr << "vextral: " << fatalMessage << '\n';
+  if (service) service->log().stopped(status);
   return status;
 }
 

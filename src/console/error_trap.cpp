@@ -7,11 +7,10 @@
 
 namespace vextral {
 
-namespace {
-
-// The defaults every field but the attenuation falls back to; the
-// attenuation only where it would fault again.
-void applyDefaultSettings(Settings& settings) {
+void applyRecovery(Settings& settings, Recovery kind) {
+  if (kind == Recovery::keepValues) return;
+  // Every field but the attenuation falls back; the attenuation only where
+  // it would fault again.
   settings.f = 10;
   settings.fi = 9;
   settings.fref = 100;
@@ -19,10 +18,8 @@ void applyDefaultSettings(Settings& settings) {
   if (programmingFault(settings, true) == ProgrammingFault::attenuation) settings.att = 0;
 }
 
-}  // namespace
-
 void recoverSettings(Settings& settings, Recovery kind, TextScreen& screen, LineInput& input) {
-  if (kind == Recovery::defaults) applyDefaultSettings(settings);
+  applyRecovery(settings, kind);
   screen.clearScreen();
   screen.setColor(8);
   screen.moveCursor(13, 25);

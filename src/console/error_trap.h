@@ -34,4 +34,8 @@ enum class Recovery {
 // message screen on whichever screen is current, and a wait for the operator.
 void recoverSettings(Settings& settings, Recovery kind, TextScreen& screen, LineInput& input);
 
+// The settings as the recovery leaves them, alone: for a run with no
+// operator to tell.
+void applyRecovery(Settings& settings, Recovery kind);
+
 }  // namespace vextral

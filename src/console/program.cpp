@@ -48,6 +48,7 @@ int Program::run() {
           stage_ = kLoadStage;
           errorTrap_.arm();
           settingsFile_.load(state_.settings);
+          if (unattended_ && unattended_->loaded) unattended_->loaded(state_.settings);
         }
         runFromScreenSetUp();
         return 0;
@@ -55,11 +56,11 @@ int Program::run() {
         if (!errorTrap_.spend()) return endWithError(error);
         // On the status line with the message screen, until the next key on
         // the main screen.
-        frames_.setNotice(causeOf(error));
+        const std::string cause = causeOf(error);
+        frames_.setNotice(cause);
         const Recovery kind = stage_ == kSaveStage ? Recovery::keepValues : Recovery::defaults;
         try {
-          stage_ = "error recovery";
-          recoverSettings(state_.settings, kind, screen_, input_);
+          recover(kind, cause);
         } catch (const ProgramError& later) {
           return endWithError(later);
         }
@@ -82,6 +83,21 @@ void Program::runFromScreenSetUp() {
   stage_ = kSaveStage;
   settingsFile_.save(state_.settings);
   keyboard_.presentIfChanged();
+}
+
+void Program::recover(Recovery kind, const std::string& cause) {
+  if (!unattended_) {
+    stage_ = "error recovery";
+    recoverSettings(state_.settings, kind, screen_, input_);
+    return;
+  }
+  const bool atLoad = stage_ == kLoadStage;
+  applyRecovery(state_.settings, kind);
+  if (atLoad) {
+    if (unattended_->defaulted) unattended_->defaulted(settingsFile_.loadProblem(), state_.settings);
+  } else if (unattended_->recovered) {
+    unattended_->recovered(cause, state_.settings);
+  }
 }
 
 std::string Program::causeOf(const ProgramError& error) const {

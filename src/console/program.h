@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "common/program_state.h"
@@ -22,6 +24,20 @@ class Display;
 class KeySource;
 class TextScreen;
 
+// What a run with no operator (a service) is told instead of shown, and
+// does instead of asking.
+struct Unattended {
+  // The settings file was read.
+  std::function<void(const Settings&)> loaded;
+  // The settings file could not be used (why: "not found", ...): the run
+  // goes on at once with the recovery's defaults.
+  std::function<void(const std::string& why, const Settings&)> defaulted;
+  // A later error was taken by the error trap (cause: what the status line
+  // says, "vextral.dat: reference clock 0 cannot be programmed"): the run
+  // goes on at once with the recovery's values.
+  std::function<void(const std::string& cause, const Settings&)> recovered;
+};
+
 // The program's lifecycle over its platform seams: load the settings, set up
 // and draw the main screen, program the chip, run the commands, save. The
 // first error of a run goes to the recovery path; a later one ends the run.
@@ -31,6 +47,10 @@ class Program {
  public:
   Program(TextScreen& screen, Display& display, KeySource& keys, DataPort& port,
           std::filesystem::path directory);
+
+  // From now on nothing waits for an operator: the recovery is told, not
+  // shown and answered.
+  void runUnattended(Unattended unattended) { unattended_ = std::move(unattended); }
 
   // Runs to the end; returns the exit status.
   int run();
@@ -58,6 +78,8 @@ class Program {
  private:
   // Steps 2 to 7 of the lifecycle: from the closing of the settings file on.
   void runFromScreenSetUp();
+  // Without an operator, tells the cause instead of asking.
+  void recover(Recovery kind, const std::string& cause);
   int endWithError(const ProgramError& error);
   // What made the first error's recovery necessary, in the operator's words
   // ("vextral.dat: not found"), said before it changes the settings.
@@ -80,6 +102,7 @@ class Program {
   CommandLoop commandLoop_;
   std::string stage_;
   std::string fatalMessage_;
+  std::optional<Unattended> unattended_;
 };
 
 }  // namespace vextral

@@ -82,6 +82,12 @@ RemoteControl::~RemoteControl() {
 
 const ListenAddress& RemoteControl::address() const { return rigServer_->address(); }
 
+std::vector<std::string> RemoteControl::endpointLabels() const {
+  std::vector<std::string> labels;
+  for (const Endpoint& endpoint : endpoints_) labels.push_back(endpoint.label);
+  return labels;
+}
+
 std::string RemoteControl::status() const {
   std::string text;
   for (const Endpoint& endpoint : endpoints_) {

@@ -61,6 +61,8 @@ class RemoteControl final : public EventSource, public CommandSource {
   // program that opens or closes another endpoint, through a ClientLog: for
   // a run without a screen, where the port line is not drawn again for them.
   void logClients(std::function<void(const std::string&)> write);
+  // Each endpoint's label: "rigctl on 127.0.0.1:4532".
+  std::vector<std::string> endpointLabels() const;
   // The rig-control server's address, with the port the system chose for
   // port 0; only when it listens.
   const ListenAddress& address() const;

@@ -192,6 +192,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, NotedTermination,
                                            NamedSignal{"SIGINT", SIGINT}),
                          signalName);
 
+// A service checkpoints on SIGHUP and goes on, and stops at the SIGTERM that
+// follows: each signal is taken once, in order, and the wake-up with it.
+TEST(SignalPolicy, NotedSignalsAreTakenOnceEachInTheOrderTheyCame) {
+  const int status = inChild([] {
+    catchTermination();
+    if (takeCaught() != 0) return 10;
+    ::raise(SIGHUP);
+    ::raise(SIGTERM);
+    ::raise(SIGHUP);
+    if (takeCaught() != SIGHUP || takeCaught() != SIGTERM || takeCaught() != SIGHUP) return 11;
+    if (takeCaught() != 0) return 12;
+    if (readable(terminationFd())) return 13;
+    if (caughtTermination() != SIGHUP) return 14;
+    return 0;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+}
+
 // Under nohup SIGHUP is ignored, in the background SIGINT.
 TEST(SignalPolicy, IgnoredSignalsStayIgnoredWhetherNotedOrRestoring) {
   const int status = inChild([] {

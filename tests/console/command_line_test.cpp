@@ -23,6 +23,7 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
   EXPECT_EQ(result.options->port.choice, (PortChoice{"auto", ""}));
   EXPECT_TRUE(result.options->port.traceFile.empty());
   EXPECT_FALSE(result.options->window);
+  EXPECT_FALSE(result.options->service);
   EXPECT_EQ(result.options->scale, 0);
   EXPECT_FALSE(result.options->help);
   EXPECT_FALSE(result.options->listen) << "without --listen nothing listens";
@@ -67,6 +68,15 @@ TEST(CommandLineTest, OptionsAreRead) {
   EXPECT_TRUE(result.options->window);
   EXPECT_EQ(result.options->scale, 3);
   EXPECT_EQ(result.options->port.traceTime, TraceTime::writeCount);
+}
+
+TEST(CommandLineTest, AServiceWithAnEndpoint) {
+  const auto result = parse({"--service", "--port=sim", "--listen=0.0.0.0:4532"});
+  ASSERT_TRUE(result.options) << result.error;
+  EXPECT_TRUE(result.options->service);
+  EXPECT_FALSE(result.options->window);
+  ASSERT_TRUE(result.options->listen);
+  EXPECT_EQ(result.options->listen->host, "0.0.0.0");
 }
 
 TEST(CommandLineTest, TraceTimeIsTheWriteCountUnlessRealIsAsked) {
@@ -212,6 +222,11 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--scale=2"}, "--scale needs --window"},
       {{"--scale=2", "--port=sim"}, "--scale needs --window"},
       {{"vextral.dat"}, "unexpected argument vextral.dat"},
+      {{"--service"}, "--service needs --listen or --cat"},
+      {{"--service", "--port=sim"}, "--service needs --listen or --cat"},
+      {{"--service", "--listen", "--window"}, "--service has no screen: leave out --window"},
+      {{"--window", "--service", "--listen"}, "--service has no screen: leave out --window"},
+      {{"--service", "--listen", "--scale=2"}, "--scale needs --window"},
   };
   for (const Case& c : cases) {
     const auto result = parse(c.arguments);
@@ -223,7 +238,7 @@ TEST(CommandLineTest, WrongArgumentsAreRefusedWithAReason) {
 TEST(CommandLineTest, UsageNamesEveryOption) {
   const std::string usage = usageText("vextral");
   for (const char* option : {"--port=auto", "--port=sim", "--port=DEVICE", "--trace=FILE", "--trace-time=real",
-                             "--window", "--scale=N", "--listen[=[HOST:]PORT]", "--rig-frequency=output|upper|lower",
+                             "--window", "--scale=N", "--service", "--listen[=[HOST:]PORT]", "--rig-frequency=output|upper|lower",
                              "--cat[=PATH]", "--cat-model=ts480|ts2000",
                              "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;

@@ -203,6 +203,7 @@ std::vector<std::vector<std::string>> argumentsFor(std::string form) {
     std::vector<std::string> arguments{"vextral", spelling};
     if (spelling.rfind("--trace-time", 0) == 0) arguments.push_back("--trace=trace.vcd");
     if (spelling.rfind("--scale", 0) == 0) arguments.push_back("--window");
+    if (spelling == "--service") arguments.push_back("--listen");
     if (spelling.rfind("--cat-model", 0) == 0) arguments.push_back("--cat=vextral-cat");
     if (spelling.rfind("--rig-frequency", 0) == 0) arguments.push_back("--listen");
     runs.push_back(arguments);

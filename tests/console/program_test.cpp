@@ -725,5 +725,49 @@ TEST_F(ProgramTest, CloseRequestSavesOnlyWhileWaitingForACommand) {
   }
 }
 
+// With no operator, what the recovery would show and ask is told to the
+// run's owner instead, and the run goes on at once with the defaults.
+struct UnattendedCase {
+  const char* name;
+  const char* file;  // nullptr: no settings file
+  std::vector<std::string> told;
+};
+
+class UnattendedRun : public ProgramFixture, public ::testing::WithParamInterface<UnattendedCase> {};
+
+std::string fieldsOf(const Settings& settings) {
+  return std::to_string(static_cast<int>(settings.f)) + "," + std::to_string(static_cast<int>(settings.fref));
+}
+
+TEST_P(UnattendedRun, TellsWhatHappenedAndWaitsForNoKey) {
+  if (GetParam().file != nullptr) writeSettings(GetParam().file);
+  ScriptedKeySource keys(keysFrom({"x"}), ScriptedKeySource::AtEnd::EndOfInput);
+  Program program(screen, display, keys, *port, dir.path());
+  std::vector<std::string> told;
+  program.runUnattended(Unattended{
+      [&](const Settings& loaded) { told.push_back("loaded " + fieldsOf(loaded)); },
+      [&](const std::string& why, const Settings& defaults) {
+        told.push_back("defaulted " + why + " " + fieldsOf(defaults));
+      },
+      [&](const std::string& cause, const Settings& recovered) {
+        told.push_back("recovered " + cause + " " + fieldsOf(recovered));
+      }});
+  EXPECT_EQ(program.run(), 0) << program.fatalMessage();
+  EXPECT_EQ(told, GetParam().told);
+  EXPECT_EQ(display.frameWith("DATAFILE NOT FOUND"), nullptr) << "no message screen";
+  EXPECT_EQ(keys.keysLeft(), 0u) << "the one key was the exit command, not an answer";
+  EXPECT_EQ(settingsFile(), kDefaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, UnattendedRun,
+    ::testing::Values(UnattendedCase{"NoFile", nullptr, {"defaulted not found 10,100"}},
+                      UnattendedCase{"DamagedFile", "10,9", {"defaulted Input past end of file in field 3 10,100"}},
+                      UnattendedCase{"BurstFault",
+                                     "10,9,0,0,888\r\n",
+                                     {"loaded 10,0", "recovered vextral.dat: reference clock 0 cannot be programmed 10,100"}},
+                      UnattendedCase{"Loaded", "10,9,100,0,888\r\n", {"loaded 10,100"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vextral::test

@@ -2,7 +2,8 @@
 
 // The real program running headless in the background, for tests that talk
 // to it from outside while it runs: its standard input is a pipe the test
-// holds open (and types into), its standard output and error go to files.
+// holds open (and types into), or a file, its standard output and error go
+// to files.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,10 +25,18 @@ namespace vextral::test {
 
 class BackgroundProgram {
  public:
-  BackgroundProgram(const std::vector<std::string>& arguments, const std::filesystem::path& directory)
+  // With input, standard input is that file (/dev/null) and nothing can be
+  // typed.
+  BackgroundProgram(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                    const std::optional<std::filesystem::path>& input = std::nullopt)
       : outPath_(directory / "stdout.txt"), errPath_(directory / "stderr.txt") {
     int in[2];
     if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (input) {
+      ::close(in[0]);
+      in[0] = ::open(input->c_str(), O_RDONLY | O_CLOEXEC);
+      if (in[0] < 0) throw std::runtime_error("cannot open " + input->string());
+    }
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -44,6 +53,7 @@ class BackgroundProgram {
     }
     ::close(in[0]);
     input_ = in[1];
+    if (input) closeInput();
   }
 
   ~BackgroundProgram() {

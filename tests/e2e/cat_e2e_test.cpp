@@ -32,15 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
 
-// rigctl on the serial link at path with a Kenwood model, its debug log on
-// standard error.
-ProgramRun rigctlOnSerial(const std::string& model, const std::filesystem::path& path,
-                          const std::vector<std::string>& commands, const TempDir& dir) {
-  std::vector<std::string> arguments = {"/usr/bin/rigctl", "-vvvv", "-m", model, "-r", path.string()};
-  arguments.insert(arguments.end(), commands.begin(), commands.end());
-  return runProgram(arguments, dir.path(), "", {}, kClientLimit);
-}
-
 class CatHeadless : public ::testing::Test {
  protected:
   void start(std::vector<std::string> options = {}) {

@@ -25,6 +25,15 @@ inline ProgramRun rigctl(const std::string& address, const std::vector<std::stri
   return runProgram(arguments, dir.path(), "", {}, kClientLimit);
 }
 
+// rigctl on the serial link at path with a Kenwood model, its debug log on
+// standard error.
+inline ProgramRun rigctlOnSerial(const std::string& model, const std::filesystem::path& path,
+                                 const std::vector<std::string>& commands, const TempDir& dir) {
+  std::vector<std::string> arguments = {"/usr/bin/rigctl", "-vvvv", "-m", model, "-r", path.string()};
+  arguments.insert(arguments.end(), commands.begin(), commands.end());
+  return runProgram(arguments, dir.path(), "", {}, kClientLimit);
+}
+
 // rigctl says so, on either stream, when a command was refused or left
 // unanswered; it still ends with status 0.
 inline bool rigctlReportsAnError(const ProgramRun& run) {

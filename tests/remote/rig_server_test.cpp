@@ -227,10 +227,20 @@ TEST(RigServerConnections, ClientThatStopsSendingStillGetsItsReplies) {
   EXPECT_EQ(client.receiveUntilClosed(), "7000000\nUSB\n2400\n");
 }
 
+// The port a client connected from, as the server sees it.
+std::string clientAddress(const TestClient& client) {
+  sockaddr_in own{};
+  socklen_t length = sizeof own;
+  EXPECT_EQ(::getsockname(client.fd(), reinterpret_cast<sockaddr*>(&own), &length), 0);
+  return "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
+}
+
+// Each client that comes or goes is told, by its address, with the count.
 TEST(RigServerConnections, ClientCountFollowsConnections) {
   ServerThread server;
   server.start();
   auto first = std::make_unique<TestClient>(server.port());
+  const std::string firstAddress = clientAddress(*first);
   first->send("f\n");
   first->receiveLines(1);
   TestClient second(server.port());
@@ -239,6 +249,9 @@ TEST(RigServerConnections, ClientCountFollowsConnections) {
   first.reset();
   EXPECT_TRUE(server.waitForClientCount(1));
   EXPECT_EQ(server.clientCounts(), (std::vector<std::size_t>{1, 2, 1}));
+  using Event = RigServer::ClientEvent;
+  EXPECT_EQ(server.clientEvents(), (std::vector<Event>{Event::Connected, Event::Connected, Event::Left}));
+  EXPECT_EQ(server.clientAddresses(), (std::vector<std::string>{firstAddress, clientAddress(second), firstAddress}));
 }
 
 TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
@@ -270,6 +283,10 @@ TEST(RigServerLimits, SeventeenthClientClosedAtOnceOthersServed) {
   EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Left), 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), RigServer::ClientEvent::Connected),
             static_cast<std::ptrdiff_t>(RigServer::kMaxClients + 1));
+  // The one turned away is told by its address.
+  const auto refused = std::find(events.begin(), events.end(), RigServer::ClientEvent::Refused);
+  ASSERT_NE(refused, events.end());
+  EXPECT_EQ(server.clientAddresses()[static_cast<std::size_t>(refused - events.begin())], clientAddress(extra));
 }
 
 struct BadInputCase {

@@ -59,9 +59,10 @@ class ServerThread {
       std::lock_guard lock(mutex_);
       counts_.push_back(server_->clientCount());
     });
-    server_->setClientEvents([this](RigServer::ClientEvent event, const std::string&) {
+    server_->setClientEvents([this](RigServer::ClientEvent event, const std::string& address) {
       std::lock_guard lock(mutex_);
       events_.push_back(event);
+      addresses_.push_back(address);
     });
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
@@ -87,6 +88,11 @@ class ServerThread {
   std::vector<RigServer::ClientEvent> clientEvents() {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+  // The address reported with each of them.
+  std::vector<std::string> clientAddresses() {
+    std::lock_guard lock(mutex_);
+    return addresses_;
   }
 
   // Waits (bounded) until the server reports count clients.
@@ -123,6 +129,7 @@ class ServerThread {
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
   std::vector<RigServer::ClientEvent> events_;
+  std::vector<std::string> addresses_;
 };
 
 // A scripted client on a blocking socket; every wait is bounded.

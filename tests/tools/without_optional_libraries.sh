@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the program as on a machine without SDL2 and libftdi1: configured in
-# a build directory of its own with pkg-config unable to find either, then
-# checks that the build has no window module and no FTDI code, and that
-# --window says so and goes on to the terminal.
+# Builds the program as on a machine without SDL2, libftdi1 and libsystemd:
+# configured in a build directory of its own with pkg-config unable to find
+# them, then checks that the build has no window module and no FTDI code,
+# that --window says so and goes on to the terminal, and that the systemd
+# unit it installs does not wait for a readiness message the program cannot
+# send.
 #   without_optional_libraries.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 
@@ -11,13 +13,14 @@ build=$2
 rm -rf "$build"
 mkdir -p "$build/pkgconfig" "$build/run"
 
-# Every pkg-config file of the system except SDL2's and libftdi1's.
+# Every pkg-config file of the system except SDL2's, libftdi1's and
+# libsystemd's.
 IFS=: read -ra pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
 for dir in "${pc_dirs[@]}"; do
   [[ -d $dir ]] || continue
   for pc in "$dir"/*.pc; do
     case $(basename "$pc") in
-      sdl2.pc | libftdi1.pc) ;;
+      sdl2.pc | libftdi1.pc | libsystemd.pc) ;;
       *) [[ -e $pc ]] && ln -sf "$pc" "$build/pkgconfig/" ;;
     esac
   done
@@ -36,6 +39,8 @@ grep -q "Building without the window display" "$build/configure.log" ||
   { cat "$build/configure.log"; fail "configure did not choose the build without the window"; }
 grep -q "Building without the FTDI adapter port" "$build/configure.log" ||
   { cat "$build/configure.log"; fail "configure did not choose the build without FTDI adapters"; }
+grep -q "Building without libsystemd" "$build/configure.log" ||
+  { cat "$build/configure.log"; fail "configure did not choose the build without libsystemd"; }
 cmake --build "$build/tree" --target vextral -j 4 >"$build/build.log" 2>&1 ||
   { cat "$build/build.log"; fail "the program did not build"; }
 cmake --build "$build/tree" --target help | grep -q "vextral-window" &&
@@ -54,4 +59,9 @@ grep -q "^vextral: no window: this build has no window display;" "$build/stderr"
   { cat "$build/stderr"; fail "--port=ftdi did not run on"; }
 grep -qx "FTDI adapter refused: this build has no FTDI support (libftdi)" "$build/stderr" ||
   { cat "$build/stderr"; fail "--port=ftdi does not say that this build has no FTDI support"; }
-echo "build without optional libraries: built, no window module, no FTDI, --window and --port=ftdi say so"
+cmake --install "$build/tree" --prefix "$build/installed" >"$build/install.log" 2>&1 ||
+  { cat "$build/install.log"; fail "the install failed"; }
+grep -qx "Type=exec" "$build/installed/lib/systemd/system/vextral.service" ||
+  fail "the unit waits for a readiness message that this build cannot send"
+echo "build without optional libraries: built, no window module, no FTDI, --window and --port=ftdi say so," \
+  "the unit does not wait for readiness"
