@@ -62,7 +62,8 @@ eventually() {
 shows_main_screen() { tmux_ capture-pane -p 2>/dev/null | grep -q tikra; }
 # Nothing to see on a headless run: it is up once it sleeps in its wait.
 sleeps_in_poll() { grep -q poll "/proc/$1/wchan" 2>/dev/null; }
-said() { grep -q "$1" "$work/stderr.txt" 2>/dev/null; }
+# Without a screen each client is one line on standard error.
+four_connected() { [[ $(grep -c '^rigctl client .* connected$' "$work/stderr.txt" 2>/dev/null) -ge 4 ]]; }
 # Sets port to where the server says it listens, after the words $1.
 listening_port() {
   port=$(grep -o "$1 127\.0\.0\.1:[0-9]*" "$work/stderr.txt" 2>/dev/null | head -1 | sed 's/.*://' || true)
@@ -105,7 +106,7 @@ if ! eventually listening_port 'rigctl on'; then
   exit 1
 fi
 exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
-if ! eventually said ', 4 clients'; then
+if ! eventually four_connected; then
   echo "idle: the four clients were not all taken" >&2
   exit 1
 fi
@@ -127,7 +128,6 @@ if ! eventually listening_port 'listening: rigctl on'; then
   exit 1
 fi
 exec 4<>"/dev/tcp/127.0.0.1/$port" 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
-four_connected() { [[ $(grep -c '^rigctl client .* connected$' "$work/stderr.txt" 2>/dev/null) -ge 4 ]]; }
 if ! eventually four_connected || ! eventually sleeps_in_poll "$headless_pid"; then
   echo "idle: the service did not take the four clients" >&2
   exit 1
