@@ -12,7 +12,7 @@ run=(
   g++ cmake ninja-build pkg-config make
   libncurses-dev
   # The window display (--window) and the console font it reads.
-  libsdl2-dev zlib1g-dev console-data
+  libsdl2-dev libx11-dev zlib1g-dev console-data
   # FTDI USB adapters as the port (--port=ftdi).
   libftdi1-dev
   # The service tells systemd when it is ready (optional: it builds without).
@@ -23,7 +23,7 @@ test=(
   # Sanitizer and libFuzzer runtimes for clang (the fuzz build).
   clang libclang-rt-14-dev
   # Terminals and a desktop for the end-to-end tests.
-  tmux ncurses-term xvfb xdotool x11-apps libx11-dev
+  tmux ncurses-term xvfb xdotool x11-apps
   # Hamlib's rigctl and rigctld, real peers of the remote control.
   libhamlib-utils
   # sigrok's decoder reads the port traces back.

@@ -11,14 +11,14 @@ namespace vextral {
 
 namespace {
 
-// The signals that sources take note of in handlers: the end of the program
-// and a resized terminal. They are held back from the last look at the
+// The signals that sources take note of in handlers: the end of the program,
+// a resized terminal and one given back after a stop. They are held back from the last look at the
 // sources until the sleep starts, so that one arriving in between ends the
 // sleep rather than waiting behind it.
 sigset_t wakingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, signal);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT}) sigaddset(&set, signal);
   return set;
 }
 

@@ -58,7 +58,7 @@ class LeadSource : public EventSource {
 
 // The program's one wait: a single poll over the key source and every other
 // source, with no timer unless a source asks for one, so an idle program
-// does not wake at all. A termination or resize signal always ends the
+// does not wake at all. A termination, resize or continue signal always ends the
 // sleep, also one that arrives just before it.
 class EventWait {
  public:

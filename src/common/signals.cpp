@@ -36,24 +36,30 @@ struct Restore {
   std::size_t length = 0;
 };
 
-Restore gRestore;
-std::atomic<bool> gArmed{false};
+// Two, so that a new one is prepared while the old one stays armed: a
+// signal at any moment finds a complete one.
+std::array<Restore, 2> gRestores;
+std::atomic<const Restore*> gArmed{nullptr};
 std::atomic<bool> gNoting{false};
 volatile std::sig_atomic_t gCaught = 0;
+std::atomic<bool> gContinued{false};
+struct sigaction gContinuePrevious {};
+bool gContinueTaken = false;
 int gWakeRead = -1;
 int gWakeWrite = -1;
 std::array<struct sigaction, NSIG> gPrevious{};
 std::array<bool, NSIG> gTaken{};
 
 void restoreNow() {
-  if (!gArmed.exchange(false)) return;
+  const Restore* restore = gArmed.exchange(nullptr);
+  if (restore == nullptr) return;
   std::size_t done = 0;
-  while (done < gRestore.length) {
-    const ssize_t n = ::write(gRestore.fd, gRestore.sequence.data() + done, gRestore.length - done);
+  while (done < restore->length) {
+    const ssize_t n = ::write(restore->fd, restore->sequence.data() + done, restore->length - done);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::tcsetattr(gRestore.fd, TCSANOW, &gRestore.saved);
+  ::tcsetattr(restore->fd, TCSANOW, &restore->saved);
 }
 
 extern "C" void onSignal(int signal) {
@@ -71,6 +77,8 @@ extern "C" void onSignal(int signal) {
   // action; a fault of an instruction would come again anyway.
   ::raise(signal);
 }
+
+extern "C" void onContinue(int) { gContinued = true; }
 
 // Every signal but the synchronous ones.
 sigset_t asynchronous() {
@@ -133,22 +141,40 @@ int takeCaught() {
 }
 
 void armRestore(int fd, const termios& saved, std::string_view sequence) {
-  gArmed = false;
-  gRestore.fd = fd;
-  gRestore.saved = saved;
-  gRestore.length = std::min(sequence.size(), gRestore.sequence.size());
-  std::copy_n(sequence.begin(), gRestore.length, gRestore.sequence.begin());
-  gArmed = true;
+  Restore& next = gArmed.load() == &gRestores[0] ? gRestores[1] : gRestores[0];
+  next.fd = fd;
+  next.saved = saved;
+  next.length = std::min(sequence.size(), next.sequence.size());
+  std::copy_n(sequence.begin(), next.length, next.sequence.begin());
+  gArmed = &next;
   for (int signal : kDeadly) take(signal);
   [[maybe_unused]] static const bool atExitRegistered = std::atexit(restoreNow) == 0;
 }
 
 void disarmRestore() {
-  gArmed = false;
+  gArmed = nullptr;
   for (int signal : kDeadly) {
     if (!(gNoting && isTermination(signal))) giveBack(signal);
   }
 }
+
+void catchContinue() {
+  if (gContinueTaken) return;
+  struct sigaction action {};
+  action.sa_handler = onContinue;
+  action.sa_flags = 0;  // a wait for input returns at once
+  sigemptyset(&action.sa_mask);
+  gContinued = false;
+  gContinueTaken = ::sigaction(SIGCONT, &action, &gContinuePrevious) == 0;
+}
+
+void giveBackContinue() {
+  if (gContinueTaken) ::sigaction(SIGCONT, &gContinuePrevious, nullptr);
+  gContinueTaken = false;
+  gContinued = false;
+}
+
+bool takeContinued() { return gContinued.exchange(false); }
 
 Blocked::Blocked(const sigset_t& set) { pthread_sigmask(SIG_BLOCK, &set, &previous_); }
 

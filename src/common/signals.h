@@ -39,6 +39,14 @@ void armRestore(int fd, const termios& saved, std::string_view sequence);
 // had before armRestore.
 void disarmRestore();
 
+// From now on a SIGCONT is noted: the process goes on after a stop (which no
+// handler sees), and the shell had the terminal meanwhile, with modes and a
+// screen of its own. Until giveBackContinue.
+void catchContinue();
+void giveBackContinue();
+// True, once, when a SIGCONT has arrived since the last call.
+bool takeContinued();
+
 // Blocks the signals of a set on this thread for its lifetime, then puts the
 // mask back as it was; signals that arrived meanwhile are delivered then.
 class Blocked {

@@ -109,15 +109,22 @@ std::string milliseconds(std::chrono::nanoseconds duration, bool brief) {
   return text;
 }
 
-std::string compose(const BurstReport& report, double f, double fref, bool brief) {
+// How tightly a line is written: the brief style drops spaces and shortens
+// words, the tightest also the frequency's fraction of a hertz (the tuning
+// word still says exactly what the chip holds).
+enum class Style { full, brief, wholeHertz };
+
+std::string compose(const BurstReport& report, double f, double fref, Style style) {
+  const bool brief = style != Style::full;
   const std::string gap = brief ? " " : "  ";
-  std::string line = "FTW " + hex(report.tuningWord, 12) + " " + outputFrequencyHz(report.tuningWord, fref) + " Hz";
+  std::string hz = outputFrequencyHz(report.tuningWord, fref);
+  if (style == Style::wholeHertz) hz = hz.substr(0, hz.find('.'));
+  std::string line = "FTW " + hex(report.tuningWord, 12) + " " + hz + " Hz";
   if (f > fref / 2) line += gap + (brief ? "alias" : "aliases");
   line += gap + outputStage(report, brief);
   line += gap + std::to_string(report.portWrites) + (brief ? "wr " : " wr ") + milliseconds(report.duration, brief);
   if (!report.completed) line += gap + "cut short";
-  line += gap + localTime(report.endedAt);
-  return line;
+  return line + gap + localTime(report.endedAt);
 }
 
 }  // namespace
@@ -135,9 +142,14 @@ std::string outputFrequencyHz(std::uint64_t tuningWord, double fref) {
 }
 
 std::string chipViewLine(const BurstReport& report, double f, double fref) {
-  std::string line = compose(report, f, fref, false);
-  if (line.size() > kLineWidth) line = compose(report, f, fref, true);
-  return line;
+  std::string line;
+  for (const Style style : {Style::full, Style::brief, Style::wholeHertz}) {
+    line = compose(report, f, fref, style);
+    if (line.size() <= kLineWidth) return line;
+  }
+  // A frequency beyond any real clock: the end time is kept, the middle goes.
+  const std::string time = " " + localTime(report.endedAt);
+  return line.substr(0, kLineWidth - time.size()) + time;
 }
 
 }  // namespace vextral

@@ -1,16 +1,19 @@
 #include "console/entry.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "common/same_file.h"
@@ -84,12 +87,25 @@ struct Platform {
   }
 };
 
+// How long a note stays readable on the terminal before the screen covers it.
+constexpr int kNoteReadMs = 2000;
+
+// A note on the terminal that the screen is about to cover stays a moment,
+// or until a key is typed (and then taken as the screen's first key); a
+// signal cuts it short.
+void letTheNoteBeRead() {
+  if (!isatty(STDERR_FILENO) || !isatty(STDOUT_FILENO)) return;
+  pollfd key{STDIN_FILENO, POLLIN, 0};
+  ::poll(&key, isatty(STDIN_FILENO) ? 1 : 0, kNoteReadMs);
+}
+
 void openWindow(const CommandLine& options, Platform& platform) {
   std::string whyNot;
   platform.window = LoadedWindow::open(options.scale, whyNot);
   if (!platform.window) {
-    std::cerr << "vextral: no window: " << whyNot
-              << (isatty(STDOUT_FILENO) ? "; using the terminal\n" : "; drawing nothing\n");
+    const bool onTheTerminal = isatty(STDOUT_FILENO);
+    std::cerr << "vextral: no window: " << whyNot << (onTheTerminal ? "; using the terminal\n" : "; drawing nothing\n");
+    if (onTheTerminal) letTheNoteBeRead();
     return;
   }
   platform.display = &platform.window->display();
@@ -101,6 +117,9 @@ void sayTerminalUnusable(const std::string& why) {
   std::cerr << "vextral: " << why
             << "; set TERM to this terminal's type (for example TERM=xterm-256color), or use --window\n";
 }
+
+// Too few descriptors, or the like: no fault of the terminal's type.
+void sayTerminalUnopened(const std::system_error& error) { std::cerr << "vextral: " << error.what() << '\n'; }
 
 // False when the terminal cannot be used (and that has been said).
 bool openTerminal(Platform& platform) {
@@ -117,6 +136,9 @@ bool openTerminal(Platform& platform) {
   }
   try {
     platform.terminal = std::make_unique<Terminal>(terminalOptions);
+  } catch (const std::system_error& error) {
+    sayTerminalUnopened(error);
+    return false;
   } catch (const std::runtime_error& error) {
     sayTerminalUnusable(error.what());
     return false;
@@ -132,8 +154,10 @@ bool openTerminal(Platform& platform) {
 }
 
 // The final screen of a headless run on standard output; false, with errno
-// set, when it could not all be written.
+// set, when it could not all be written. A reader that has gone is such a
+// failure (EPIPE), not a death by SIGPIPE.
 bool writeFinalScreen(const std::string& text) {
+  const signals::Ignored brokenPipe(SIGPIPE);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
@@ -190,8 +214,13 @@ int run(const CommandLine& options) {
   }
   if (!options.service && !options.window && isatty(STDOUT_FILENO)) {
     const char* type = std::getenv("TERM");
-    if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
-      sayTerminalUnusable(why);
+    try {
+      if (const std::string why = unusableTerminalType(type != nullptr ? type : "", STDOUT_FILENO); !why.empty()) {
+        sayTerminalUnusable(why);
+        return kUsageStatus;
+      }
+    } catch (const std::system_error& error) {
+      sayTerminalUnopened(error);
       return kUsageStatus;
     }
   }
@@ -286,7 +315,7 @@ int run(const CommandLine& options) {
     }
   }
   for (const std::string& note : portNotes) std::cerr << "vextral: " << note << '\n';
-  if (!fatalMessage.empty()) std::cerr << fatalMessage << '\n';
+  if (!fatalMessage.empty()) std::cerr << "vextral: " << fatalMessage << '\n';
   if (service) service->log().stopped(status);
   return status;
 }
@@ -294,7 +323,8 @@ int run(const CommandLine& options) {
 }  // namespace
 
 int runVextral(int argc, char* argv[]) {
-  const std::string name = argc > 0 ? argv[0] : "vextral";
+  // Every message says "vextral: ", whatever path the program was started by.
+  const std::string name = "vextral";
   const CommandLineResult parsed = parseCommandLine(argc, argv);
   if (!parsed.options) {
     std::cerr << name << ": " << parsed.error << '\n' << usageText(name);

@@ -3,16 +3,23 @@
 #include <sys/io.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace vextral {
 
-DirectIoPort::DirectIoPort(std::uint16_t base) : base_(base) {}
+DirectIoPort::DirectIoPort(std::uint16_t base, std::filesystem::path lockDirectory)
+    : base_(base), lockDirectory_(std::move(lockDirectory)) {}
 
 DirectIoPort::~DirectIoPort() { release(); }
 
 PortOutcome DirectIoPort::open() {
   if (base_ == 0) return PortOutcome::refused("no I/O base");
-  if (::ioperm(base_, 1, 1) != 0) return PortOutcome::failed("ioperm", errno);
+  if (PortOutcome locked = lock_.take(directIoLockFile(base_, lockDirectory_)); !locked.ok()) return locked;
+  if (::ioperm(base_, 1, 1) != 0) {
+    const int error = errno;
+    lock_.release();
+    return PortOutcome::failed("ioperm", error);
+  }
   permitted_ = true;
   return PortOutcome::done();
 }
@@ -26,8 +33,10 @@ PortOutcome DirectIoPort::write(std::uint8_t byte) {
 PortOutcome DirectIoPort::release() {
   if (!permitted_) return PortOutcome::done();
   permitted_ = false;
-  if (::ioperm(base_, 1, 0) != 0) return PortOutcome::failed("ioperm release", errno);
-  return PortOutcome::done();
+  const bool given = ::ioperm(base_, 1, 0) == 0;
+  const int error = errno;
+  lock_.release();
+  return given ? PortOutcome::done() : PortOutcome::failed("ioperm release", error);
 }
 
 }  // namespace vextral

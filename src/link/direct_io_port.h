@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "link/parport_discovery.h"
 #include "link/port_backend.h"
+#include "link/port_lock.h"
 
 namespace vextral {
 
@@ -19,10 +21,13 @@ std::unique_ptr<PortBackend> directIoBackend(const std::string& base, const Parp
 // A parallel port's data register written with direct port I/O (ioperm and
 // outb, which need root), for a system without ppdev. Built only where the
 // machine has such I/O. It is only ever given the non-zero base of a
-// PC-style port that the kernel reports, never a bare address.
+// PC-style port that the kernel reports, never a bare address. Two programs
+// never drive one port at once: open() first takes the port's lock in
+// lockDirectory (directIoLockFile), and is refused as busy while another
+// holds it.
 class DirectIoPort final : public PortBackend {
  public:
-  explicit DirectIoPort(std::uint16_t base);
+  explicit DirectIoPort(std::uint16_t base, std::filesystem::path lockDirectory = kPortLockDirectory);
   ~DirectIoPort() override;
   DirectIoPort(const DirectIoPort&) = delete;
   DirectIoPort& operator=(const DirectIoPort&) = delete;
@@ -33,6 +38,8 @@ class DirectIoPort final : public PortBackend {
 
  private:
   std::uint16_t base_;
+  std::filesystem::path lockDirectory_;
+  PortLock lock_;
   bool permitted_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "link/port_lock.h"
+
 namespace vextral {
 
 namespace {
@@ -54,7 +56,14 @@ PortOutcome PpdevPort::open() {
     giveUp();
     return PortOutcome::refused("not a ppdev device (changed while it was opened)");
   }
-  // Exclusive access must be asked for before the claim.
+  // Another Vextral on the same device is said as such, at once: PPCLAIM
+  // would refuse it only as in use.
+  if (PortOutcome locked = PortLock::takeOn(fd_); !locked.ok()) {
+    giveUp();
+    return locked;
+  }
+  // Exclusive access must be asked for before the claim; it also makes a
+  // claim refused at once, never waited for, while anyone has the port.
   const char* step = "PPEXCL";
   int forward = 0;
   if (::ioctl(fd_, PPEXCL) == 0) {
@@ -69,10 +78,11 @@ PortOutcome PpdevPort::open() {
   const int error = errno;
   giveUp();
   // An exclusive claim is refused this way while another driver (lp, most
-  // often) has the port registered.
+  // often) or another program has the port.
   const bool inUse = step == std::string_view("PPCLAIM") && (error == ENXIO || error == EBUSY);
   const PortOutcome outcome = PortOutcome::failed(step, error);
-  return inUse ? PortOutcome::refused(outcome.reason() + ": in use by another driver, such as lp") : outcome;
+  return inUse ? PortOutcome::refused(outcome.reason() + ": busy, held by another driver (such as lp) or program")
+               : outcome;
 }
 
 PortOutcome PpdevPort::write(std::uint8_t byte) {

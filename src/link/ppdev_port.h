@@ -29,8 +29,9 @@ std::string notPpdevReason(const struct stat& file, std::optional<unsigned> ppde
 // A parallel port through the kernel's ppdev interface (no root needed, only
 // access to the device). open() touches nothing but a ppdev device: any
 // other file is refused before it is opened. The port is claimed
-// exclusively from open() to release(); each byte goes to its data register
-// with PPWDATA.
+// exclusively from open() to release(), the device locked (PortLock) so that
+// another Vextral on it is refused as busy; a claim is never waited for.
+// Each byte goes to its data register with PPWDATA.
 class PpdevPort final : public PortBackend {
  public:
   PpdevPort(std::string devicePath, std::optional<unsigned> ppdevMajor);

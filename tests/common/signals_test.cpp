@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +291,34 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedSignal{"SIGBUS", SIGBUS}, NamedSignal{"SIGFPE", SIGFPE}, NamedSignal{"SIGILL", SIGILL},
                       NamedSignal{"SIGABRT", SIGABRT}),
     signalName);
+
+// A signal while the restore is being armed again (the terminal's full
+// sequence replacing the first one) finds the old or the new one complete,
+// never none: a timer ends each child at a moment of its own in a loop that
+// does nothing but arm.
+TEST(SignalPolicy, ASignalWhileArmingAgainStillRestores) {
+  constexpr int kChildren = 24;
+  const std::string sequence(1000, 'r');
+  for (int child = 0; child < kChildren; ++child) {
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const int status = inChild([&] {
+      const termios modes{};
+      armRestore(output[1], modes, sequence);
+      const itimerval once{{0, 0}, {0, 200 + 37 * child}};
+      if (::setitimer(ITIMER_REAL, &once, nullptr) != 0) return 10;
+      for (int i = 0; i < 50'000'000; ++i) armRestore(output[1], modes, sequence);
+      return 11;
+    });
+    ::close(output[1]);
+    std::string given;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) given.append(buffer, static_cast<std::size_t>(got));
+    ::close(output[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << describe(status);
+    ASSERT_EQ(given, sequence) << "child " << child << " ended without restoring";
+  }
+}
 
 TEST(SignalPolicy, NotedTerminationLeavesTheTerminalAsItIs) {
   PseudoTerminal pty;

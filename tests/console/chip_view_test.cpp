@@ -21,6 +21,7 @@ namespace vextral {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::EndsWith;
 using ::testing::Not;
 
 struct FrequencyCase {
@@ -227,6 +228,41 @@ TEST(ChipViewLine, TooLongALineForEightyColumnsIsWrittenMoreTightly) {
   const std::string line = chipViewLine(report, 299.999999, 300);
   EXPECT_LE(line.size(), 80u) << line;
   EXPECT_THAT(line, HasSubstr("FTW FFFFFFFFFFFF 299999999.999999 Hz alias lvl I4095 Q4095 556wr 12ms "));
+}
+
+// The longest lines a correct program makes (level control, an aliasing f,
+// a burst cut short), and one for a clock beyond any real one: each fits
+// 80 columns and ends with the burst's end time.
+TEST(ChipViewLine, EveryLineFitsEightyColumnsWithTheEndTimeLast) {
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  struct Case {
+    const char* name;
+    double f;
+    double fref;
+    bool completed;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"Completed", 299.999999, 300, true, "FTW FFFFFFFFFFFF 299999999.999999 Hz alias lvl I4095 Q4095 "},
+      {"CutShort", 299.999999, 300, false, "FTW FFFFFFFFFFFF 299999999 Hz alias lvl I4095 Q4095 267wr 3ms cut short "},
+      {"HugeClock", 1e300, 1e300, false, "FTW FFFFFFFFFFFF 99999999999999"},
+  };
+  for (const Case& c : cases) {
+    BurstReport report;
+    report.tuningWord = 0xFFFFFFFFFFFF;
+    report.controlWord = 0x00200161;
+    report.oskI = 4095;
+    report.oskQ = 4095;
+    report.portWrites = c.completed ? 556 : 267;
+    report.duration = std::chrono::microseconds(c.completed ? 12345 : 3210);
+    report.endedAt = std::chrono::system_clock::from_time_t(72000);  // 20:00:00
+    report.completed = c.completed;
+    const std::string line = chipViewLine(report, c.f, c.fref);
+    EXPECT_LE(line.size(), 80u) << c.name << ": " << line;
+    EXPECT_THAT(line, HasSubstr(c.shows)) << c.name;
+    EXPECT_THAT(line, EndsWith(" 20:00:00")) << c.name;
+  }
 }
 
 }  // namespace

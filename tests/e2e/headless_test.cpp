@@ -94,7 +94,7 @@ std::string readmeScriptingExample() {
   std::ifstream readme(std::string(VEXTRAL_SOURCE_DIR) + "/README.md");
   std::string found;
   for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("printf ", 0) == 0 && line.find("| vextral --port=sim") != std::string::npos) {
+    if (line.rfind("printf ", 0) == 0 && line.find("| ./build/vextral --port=sim") != std::string::npos) {
       if (!found.empty()) return "";  // which one is meant is then unclear
       found = line;
     }
@@ -105,7 +105,10 @@ std::string readmeScriptingExample() {
 TEST_F(HeadlessTest, TheReadmesScriptingExampleSetsTheFrequencyOnAFirstRunAndOnEveryLaterOne) {
   const std::string example = readmeScriptingExample();
   ASSERT_FALSE(example.empty()) << "README.md has no single scripting example";
-  const std::string path = "PATH=" + std::filesystem::path(VEXTRAL_BINARY).parent_path().string() + ":/usr/bin:/bin";
+  const std::filesystem::path built = std::filesystem::path(VEXTRAL_BINARY).parent_path();
+  const std::string path = "PATH=" + built.string() + ":/usr/bin:/bin";
+  // The example runs in a source tree, where make built the program.
+  std::filesystem::create_directory_symlink(built, dir.path() / "build");
   for (const char* runName : {"first run, no vextral.dat", "later run"}) {
     const ProgramRun run = runProgram({"/usr/bin/env", path, "/bin/sh", "-c", example}, dir.path(), "");
     ASSERT_FALSE(run.timedOut) << runName;
@@ -119,7 +122,7 @@ TEST_F(HeadlessTest, InputThatEndsEarlyEndsWithTheErrorInsteadOfHanging) {
   const ProgramRun run = vextral(std::string("\0M", 2));  // one Right arrow, then nothing
   ASSERT_FALSE(run.timedOut) << "the program must not wait for keys that cannot come";
   EXPECT_EQ(run.status, 255);
-  EXPECT_NE(run.err.find("Input past end of file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nvextral: Input past end of file"), std::string::npos) << "with the program's prefix: " << run.err;
   EXPECT_NE(run.out.find("Input past end of file"), std::string::npos) << "the final screen shows it";
   EXPECT_EQ(file("vextral.dat"), "10,9,100,0,888\r\n") << "an error that ends the program saves nothing";
 }
@@ -165,6 +168,13 @@ TEST_F(HeadlessTest, CommandLineAnswers) {
     EXPECT_EQ(run.status, c.status) << c.options.front();
     EXPECT_NE(run.out.find(c.inOut), std::string::npos) << c.options.front() << ": " << run.out;
     EXPECT_NE(run.err.find(c.inErr), std::string::npos) << c.options.front() << ": " << run.err;
+    // The program's name, not the path it was started by (an absolute one here).
+    if (*c.inErr != '\0') {
+      EXPECT_EQ(run.err.rfind("vextral: ", 0), 0u) << c.options.front() << ": " << run.err;
+    }
+    if (*c.inOut == 'U') {
+      EXPECT_EQ(run.out.rfind("Usage: vextral ", 0), 0u) << run.out;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("vextral.dat"))) << "no option run touches the settings";
 }
@@ -232,25 +242,49 @@ TEST_F(HeadlessTest, RunsWhateverTermSays) {
   }
 }
 
-// A screen dump that is lost is no success, whatever the run did before.
+// A screen dump that is lost is no success, whatever the run did before;
+// a reader that has gone is such a loss too, not a death by SIGPIPE.
 TEST_F(HeadlessTest, FinalScreenThatCannotBeWrittenEndsWithAnError) {
+  struct Output {
+    const char* name;
+    void (*redirect)();
+    const char* why;
+  };
+  const Output outputs[] = {
+      {"FullDevice",
+       [] {
+         const int full = open("/dev/full", O_WRONLY);
+         if (full >= 0) dup2(full, STDOUT_FILENO);
+       },
+       "No space left on device"},
+      {"PipeWithoutReader",
+       [] {
+         int gone[2];
+         if (pipe(gone) != 0) return;
+         close(gone[0]);
+         dup2(gone[1], STDOUT_FILENO);
+         signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as the test runner does
+       },
+       "Broken pipe"},
+  };
   struct Case {
     const char* name;
     const char* keys;
     int status;
   };
   const Case cases[] = {{"SavedAndEnded", "x", 1}, {"ErrorAfterTheRecovery", "\r", 255}};
-  for (const Case& c : cases) {
-    dir.write("vextral.dat", "10,9,100,0,888\r\n");
-    const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), c.keys, [] {
-      const int full = open("/dev/full", O_WRONLY);
-      if (full >= 0) dup2(full, STDOUT_FILENO);
-    });
-    ASSERT_FALSE(run.timedOut) << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find("vextral: the final screen could not be written to standard output: No space left on device"),
-              std::string::npos)
-        << c.name << ": " << run.err;
+  for (const Output& output : outputs) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(output.name) + "/" + c.name;
+      dir.write("vextral.dat", "10,9,100,0,888\r\n");
+      const ProgramRun run = runProgram({VEXTRAL_BINARY, "--port=sim"}, dir.path(), c.keys, output.redirect);
+      ASSERT_FALSE(run.timedOut) << name;
+      EXPECT_EQ(run.status, c.status) << name << ": " << run.err;
+      EXPECT_NE(run.err.find(std::string("vextral: the final screen could not be written to standard output: ") +
+                             output.why),
+                std::string::npos)
+          << name << ": " << run.err;
+    }
   }
 }
 

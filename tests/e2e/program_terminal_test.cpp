@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,12 +15,14 @@ namespace {
 // The shell then says how it ended and stays, so the pane can be read.
 class ProgramInTmux : public ::testing::Test {
  protected:
-  // environment: set before the program, as "TERM=vt100 " or "env -u TERM ".
-  void start(const std::string& settings, const std::string& environment = "", int columns = 80, int rows = 31) {
+  // environment: set before the program, as "TERM=vt100 " or "env -u TERM ";
+  // launcher: the command that starts the program, as "prlimit --nofile=5 ".
+  void start(const std::string& settings, const std::string& environment = "", int columns = 80, int rows = 31,
+             const std::string& launcher = "") {
     std::string command = "stty -g > before; ";
     if (!settings.empty()) command += "printf " + shellQuoted(settings) + " > vextral.dat; ";
     // The program's own process id goes to "pid", for the signal tests.
-    command += environment + "sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
+    command += environment + "sh -c 'echo $$ > pid; exec " + launcher + "\"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) +
                "; echo \"EXIT=$?\"; stty -g > after; echo DONE; exec sleep 600";
     session = std::make_unique<TmuxSession>(command, columns, rows);
   }
@@ -155,6 +158,49 @@ TEST_F(ProgramInTmux, DeadlySignalsGiveTheTerminalBackAndLeaveTheSettings) {
   }
 }
 
+// Asked for a window where there is no desktop, the program says so and
+// uses the terminal: the note is there to be read before the screen covers
+// it, not only once the program has ended.
+TEST(ProgramWindowlessInTmux, TheNoteOnTheMissingWindowIsSeenBeforeTheScreen) {
+  TmuxSession session("printf '10,9,100,0,888\\r\\n' > vextral.dat; env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER " +
+                          shellQuoted(VEXTRAL_BINARY) + " --window --port=sim; echo DONE; exec sleep 600",
+                      80, 31);
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    std::string shown;
+    for (const std::string& line : lines) shown += line;  // the note wraps
+    return shown.find("<F1> help") == std::string::npos && shown.find("vextral: no window: ") != std::string::npos &&
+           shown.find("using the terminal") != std::string::npos;
+  })) << session.capture();
+  ASSERT_TRUE(session.waitForText("<F1> help")) << session.capture();
+  session.sendKeys({"x"});
+  EXPECT_TRUE(session.waitForText("DONE")) << session.capture();
+}
+
+// Stopped from outside and brought back with fg, the program takes its
+// modes and its screen back from the shell: keys act at once, and nothing of
+// the shell's is left on the screen.
+TEST(ProgramJobInTmux, GoesOnAfterAStopWithItsModesAndItsScreen) {
+  TmuxSession session("env PS1='ready$ ' bash --norc --noprofile -i", 80, 31);
+  std::ofstream(session.directory() / "vextral.dat") << "10,9,100,0,888\r\n";
+  ASSERT_TRUE(session.waitForText("ready$")) << session.capture();
+  session.typeText("sh -c 'echo $$ > pid; exec \"$0\" --port=sim' " + shellQuoted(VEXTRAL_BINARY) + "\n");
+  ASSERT_TRUE(session.waitForText("<F1> help")) << session.capture();
+  runCommand("kill -STOP " + readText(session.directory() / "pid"));
+  ASSERT_TRUE(session.waitForText("Stopped")) << session.capture();
+  session.typeText("fg\n");
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    return lines.size() >= 31 && lines[3] == "         Vextral" && lines[30] == "simulated chip (--port=sim)";
+  })) << session.capture();
+  session.sendKeys({"Right"});
+  ASSERT_TRUE(session.waitForText("<1> f  =  11.000000 MHz")) << "the key acted at once: " << session.capture();
+  const std::string shown = session.capture();
+  EXPECT_EQ(shown.find("Stopped"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("^["), std::string::npos) << "no key echoed: " << shown;
+  session.sendKeys({"x"});
+  ASSERT_TRUE(session.waitForText("ready$")) << session.capture();
+  EXPECT_EQ(readText(session.directory() / "vextral.dat"), "11,9,100,0,888\r\n");
+}
+
 // A file that a save would write differently: whether it was saved shows.
 constexpr const char* kUnsavedSettings = "10.0,9,100,0,888\r\n";
 
@@ -194,6 +240,18 @@ TEST_F(ProgramInTmux, UnusableTerminalTypesAreRefusedBeforeAnythingIsTouched) {
     EXPECT_NE(session->capture().find("or use --window"), std::string::npos) << environment << session->capture();
     EXPECT_EQ(file("vextral.dat"), kUnsavedSettings) << environment;
   }
+}
+
+// Curses needs a descriptor of its own for the terminal's description: without
+// it the type is not at fault, and TERM is no advice.
+TEST_F(ProgramInTmux, TooFewDescriptorsAreSaidAsSuch) {
+  start(kUnsavedSettings, "", 80, 31, "prlimit --nofile=5 ");
+  expectEndedWith(2);
+  const std::string shown = session->capture();
+  EXPECT_NE(shown.find("vextral: the terminal cannot be opened: Too many open files"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("terminal type"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("set TERM"), std::string::npos) << shown;
+  EXPECT_EQ(file("vextral.dat"), kUnsavedSettings);
 }
 
 // Without an alternate screen the panel is cleared, and the shell's next

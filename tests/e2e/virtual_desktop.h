@@ -272,6 +272,13 @@ class VirtualDesktop {
     tool(argv);
   }
 
+  // The server ends at once, as a desktop that crashes does; every client's
+  // connection is lost.
+  void killServer() {
+    kill(server_.pid, SIGKILL);
+    serverGone_ = waitExit(server_.pid, std::chrono::seconds(10)).has_value();
+  }
+
   // What a window manager sends when the operator closes the window.
   void closeWindow(unsigned long window) const {
     ::Display* display = XOpenDisplay(display_.c_str());
@@ -290,10 +297,12 @@ class VirtualDesktop {
 
  private:
   void stopServer() {
-    kill(server_.pid, SIGTERM);
-    if (!waitExit(server_.pid, std::chrono::seconds(10))) {
-      kill(server_.pid, SIGKILL);
-      waitExit(server_.pid, std::chrono::seconds(10));
+    if (!serverGone_) {
+      kill(server_.pid, SIGTERM);
+      if (!waitExit(server_.pid, std::chrono::seconds(10))) {
+        kill(server_.pid, SIGKILL);
+        waitExit(server_.pid, std::chrono::seconds(10));
+      }
     }
     close(server_.output);
     if (messages_ >= 0) close(messages_);
@@ -310,6 +319,7 @@ class VirtualDesktop {
   }
 
   Child server_;
+  bool serverGone_ = false;
   int messages_ = -1;
   std::string display_;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -231,6 +233,38 @@ TEST_F(WindowedProgram, ClosingTheWindowOnTheMainScreenSavesAndEndsWithStatusZer
   EXPECT_EQ(waitForExit(), 0);
   EXPECT_EQ(settingsFile(), "8.0503,10.7,100,12.5,956\r\n");
   EXPECT_FALSE(desktop_.findWindow("Vextral", 200ms));
+}
+
+// A lost connection to the X server is the window's hang-up: the program
+// says so in its own words and ends as a terminal's hang-up ends it, with
+// 128 + SIGHUP and nothing saved.
+TEST_F(WindowedProgram, ALostConnectionEndsLikeAHangUpWithoutSaving) {
+  // The server's end comes last: the desktop goes with it.
+  const std::pair<const char*, std::function<void()>> losses[] = {
+      {"ClientKilled", [this] { desktop_.tool({"xdotool", "windowkill", std::to_string(window_)}); }},
+      {"ServerKilled", [this] { desktop_.killServer(); }},
+  };
+  for (const auto& [name, lose] : losses) {
+    SCOPED_TRACE(name);
+    writeSettings(kSettings);
+    start({"--scale=1"});
+    ASSERT_TRUE(showsMainScreen(waitForMainScreen()));
+    desktop_.typeKeys(window_, {"Right"});
+    ASSERT_TRUE(shows(waitForFrequency("   8.050300"), 10, 18, "   8.050300", kLightGrey, kDarkBlue));
+
+    lose();
+    EXPECT_EQ(waitForExit(), 128 + SIGHUP);
+    EXPECT_EQ(settingsFile(), kSettings);
+    const std::string said = test::readText(errorFile());
+    EXPECT_NE(said.find("vextral: the window's connection to its X server " + desktop_.display() +
+                        " was lost; ending without saving"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("XIO"), std::string::npos) << "no words of Xlib's: " << said;
+    close(program_.output);
+    program_ = {};
+    exitStatus_.reset();
+  }
 }
 
 TEST_F(WindowedProgram, ClosingTheWindowOnAHelpPageSavesAndEnds) {

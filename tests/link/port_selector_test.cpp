@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +20,7 @@
 
 #include "common/settings.h"
 #include "link/chip_programmer.h"
+#include "link/port_lock.h"
 #include "support/case_name.h"
 #include "support/fake_port_opener.h"
 #include "support/recording_burst_observer.h"
@@ -532,15 +535,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "not a ppdev device (the ppdev driver is not loaded)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A device node of the test's own for the memory devices' major number, which
+// the fake tree gives to ppdev: a lock on it is this test's alone, whoever else
+// opens the system's /dev/null meanwhile.
+std::string standInDevice(const TempDir& dir, unsigned minor) {
+  const std::string path = dir.file("parport0");
+  return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, minor)) == 0 ? path : std::string();
+}
+
 // A character device of the driver's major number gets past the check and
 // meets the ppdev requests, which /dev/null refuses.
 TEST(PpdevDeviceTest, ADeviceOfThePpdevMajorIsAskedForTheClaim) {
   TempDir dir;
   dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
-  LinkPort port(options(ppdev("/dev/null")), ParportDiscovery(dir.path()),
+  const std::string null = standInDevice(dir, 3);
+  ASSERT_FALSE(null.empty()) << "mknod needs root";
+  LinkPort port(options(ppdev(null)), ParportDiscovery(dir.path()),
                 std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
   port.setAddress(888);
-  EXPECT_EQ(port.description(), "/dev/null refused: PPEXCL failed (Inappropriate ioctl for device)");
+  EXPECT_EQ(port.description(), null + " refused: PPEXCL failed (Inappropriate ioctl for device)");
+}
+
+// A device that another program (another Vextral) drives is refused as
+// busy at once, before any ppdev request; /dev/full stands in for the port.
+TEST(PpdevDeviceTest, ADeviceAnotherProgramDrivesIsRefusedAsBusyWithoutWaiting) {
+  TempDir dir;
+  dir.write("proc/devices", "Character devices:\n  1 ppdev\n");
+  const std::string full = standInDevice(dir, 7);
+  ASSERT_FALSE(full.empty()) << "mknod needs root";
+  const int other = open(full.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(PortLock::takeOn(other).ok());
+  LinkPort port(options(ppdev(full)), ParportDiscovery(dir.path()),
+                std::make_unique<SystemPortOpener>(ParportDiscovery(dir.path())));
+  port.setAddress(888);
+  EXPECT_EQ(port.description(), full + " refused: busy, another program drives it");
+  close(other);
 }
 
 TEST(ParportDiscoveryTest, ReadsThePpdevMajorFromTheCharacterDevicesOnly) {

@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -147,13 +148,17 @@ Terminal::Terminal(const TerminalOptions& options)
   // resizing would no longer be followed.
   ::unsetenv("LINES");
   ::unsetenv("COLUMNS");
-  if (curses_->input != nullptr && curses_->output != nullptr) {
+  // Curses reads the type's description through one more descriptor; without
+  // it the failure would read as an unusable type.
+  const int shortage = descriptorShortage(options.outputFd);
+  if (shortage == 0 && curses_->input != nullptr && curses_->output != nullptr) {
     curses_->screen = newterm(type.c_str(), curses_->output, curses_->input);
   }
   if (curses_->screen == nullptr) {
     if (curses_->ownsSignals) signals::disarmRestore();
     if (curses_->input != nullptr) std::fclose(curses_->input);
     if (curses_->output != nullptr) std::fclose(curses_->output);
+    if (shortage != 0) throw std::system_error(shortage, std::generic_category(), "the terminal cannot be opened");
     throw std::runtime_error("Vextral cannot use the terminal type \"" + type + "\"");
   }
 
@@ -181,6 +186,7 @@ Terminal::Terminal(const TerminalOptions& options)
 
   if (curses_->ownsSignals) {
     signals::armRestore(options.outputFd, saved, restoreSequence(colours_.mode() == ColourMode::Redefinable));
+    signals::catchContinue();
   }
 }
 
@@ -194,7 +200,10 @@ Terminal::~Terminal() {
     std::fwrite(clear.data(), 1, clear.size(), curses_->output);
     std::fflush(curses_->output);
   }
-  if (curses_->ownsSignals) signals::disarmRestore();
+  if (curses_->ownsSignals) {
+    signals::giveBackContinue();
+    signals::disarmRestore();
+  }
   delscreen(curses_->screen);
   std::fclose(curses_->input);
   std::fclose(curses_->output);
@@ -209,6 +218,8 @@ void Terminal::present(const PanelFrame& frame) {
 
 void Terminal::render() {
   curses_->select();
+  // Keys may come from elsewhere: the next frame is the first sign of life.
+  setUpAgainAfterStop();
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
@@ -282,7 +293,25 @@ bool Terminal::takeInput(int status, unsigned int value) {
   return true;
 }
 
+bool Terminal::setUpAgainAfterStop() {
+  if (!curses_->ownsSignals || !signals::takeContinued()) return false;
+  // Leaving and entering again sends the whole set-up anew at the next
+  // update: the program's modes, the alternate screen, keypad and cursor;
+  // the shell may have redefined colours and written over the screen.
+  endwin();
+  curses_->loadedColours.fill(std::nullopt);
+  clearok(curscr, TRUE);
+  return true;
+}
+
 bool Terminal::drainInput() {
+  if (setUpAgainAfterStop()) {
+    if (shown_) {
+      render();
+    } else {
+      doupdate();
+    }
+  }
   bool any = false;
   for (;;) {
     wint_t value = 0;

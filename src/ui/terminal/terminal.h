@@ -34,7 +34,8 @@ struct TerminalOptions {
 // frame, and reads keys as the PC keyboard's key codes, queued in order.
 // While it exists the terminal is in raw mode on its alternate screen; it
 // is restored when the Terminal goes, at exit, and on every signal that
-// ends the process. Where the terminal has no alternate screen it is left
+// ends the process; after a stop (SIGSTOP, then SIGCONT) it is set up and
+// drawn again. Where the terminal has no alternate screen it is left
 // cleared. While the terminal is too small for the screen, the keys typed
 // are dropped with the bell, except Ctrl+C, which ends the program without
 // a save (ProgramExit, status 128 + SIGINT).
@@ -66,6 +67,10 @@ class Terminal final : public Display, public KeySource {
   void render();
   void drawChangedCells(const TerminalFrame& frame);
   void loadRedefinedColours();
+  // After the process was stopped and the shell had the terminal: makes the
+  // next update set the terminal up again and draw it all. False when no
+  // SIGCONT has come.
+  bool setUpAgainAfterStop();
   // Moves what curses has read into the queue, without waiting; true when
   // it read anything.
   bool drainInput();

@@ -4,6 +4,10 @@
 // names (lines, columns) as macros.
 #include <curses.h>
 #include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace vextral {
 
@@ -20,9 +24,23 @@ std::string unusableTerminalType(const std::string& type, int outputFd) {
     set_curterm(previous);
     del_curterm(probed);
   }
-  if (!described) return "the terminal type \"" + type + "\" is unknown to terminfo";
+  if (!described) {
+    if (const int shortage = descriptorShortage(outputFd); shortage != 0) {
+      throw std::system_error(shortage, std::generic_category(), "the terminal cannot be opened");
+    }
+    return "the terminal type \"" + type + "\" is unknown to terminfo";
+  }
   if (!placesCursor) return "the terminal type \"" + type + "\" cannot place the cursor";
   return {};
+}
+
+int descriptorShortage(int fd) {
+  const int spare = ::dup(fd);
+  if (spare >= 0) {
+    ::close(spare);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
 }
 
 }  // namespace vextral

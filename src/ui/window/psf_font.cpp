@@ -1,5 +1,8 @@
 #include "ui/window/psf_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -152,9 +155,21 @@ PsfFont parsePsf(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> readFontFile(const std::string& path) {
+  // Opened without waiting, so that a FIFO or a device put in the font's
+  // place is refused instead of waited for.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw FontError(std::strerror(errno));
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    throw FontError("it is not a regular file");
+  }
   errno = 0;
-  const std::unique_ptr<gzFile_s, decltype(&gzclose)> file(gzopen(path.c_str(), "rb"), &gzclose);
-  if (!file) throw FontError(errno != 0 ? std::strerror(errno) : "cannot be opened");
+  const std::unique_ptr<gzFile_s, decltype(&gzclose)> file(gzdopen(fd, "rb"), &gzclose);
+  if (!file) {
+    ::close(fd);
+    throw FontError(errno != 0 ? std::strerror(errno) : "cannot be opened");
+  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[16384];
   for (;;) {

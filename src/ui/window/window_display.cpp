@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <numbers>
 
+#include "common/program_error.h"
 #include "common/signals.h"
 #include "ui/text_screen.h"
 #include "ui/window/screen_renderer.h"
@@ -134,7 +136,9 @@ WindowDisplay::VideoSession::VideoSession() {
   }
 }
 
-WindowDisplay::VideoSession::~VideoSession() { SDL_Quit(); }
+WindowDisplay::VideoSession::~VideoSession() {
+  if (!connectionLost()) SDL_Quit();
+}
 
 WindowDisplay::WindowDisplay(const WindowOptions& options)
     : glyphs_(glyphsFrom(options.fontPaths)),
@@ -167,13 +171,23 @@ WindowDisplay::WindowDisplay(const WindowOptions& options)
   SDL_ShowWindow(window_.get());
   SDL_StartTextInput();
   connectionFd_ = windowConnectionFd(window_.get());
+  noteLostConnection(window_.get());
 
   renderStatusLine("", glyphs_, canvas_);
   renderChipView("", glyphs_, canvas_);
   draw();
 }
 
-WindowDisplay::~WindowDisplay() { closeAudio(); }
+WindowDisplay::~WindowDisplay() {
+  closeAudio();
+  if (connectionLost()) {
+    // On a dead connection Xlib would wait for ever for the server to confirm
+    // the window's end; the process ends just after, and takes it all.
+    texture_.release();
+    renderer_.release();
+    window_.release();
+  }
+}
 
 void WindowDisplay::present(const PanelFrame& frame) {
   // Only the parts that changed are rendered again, and the whole frame goes
@@ -281,6 +295,16 @@ void WindowDisplay::pumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   housekeeping();
+  if (connectionLost()) {
+    // As a terminal's hang-up ends the program: nothing saved, 128 + SIGHUP.
+    if (!lossSaid_) {
+      const char* display = std::getenv("DISPLAY");
+      std::cerr << "vextral: the window's connection to its X server" << (display != nullptr ? std::string(" ") + display : "")
+                << " was lost; ending without saving\n";
+      lossSaid_ = true;
+    }
+    throw ProgramExit{128 + SIGHUP};
+  }
 }
 
 void WindowDisplay::handle(const SDL_Event& event) {

@@ -71,7 +71,8 @@ class WindowDisplay final : public Display, public KeySource {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // SDL's video, started before the window and ended after it.
+  // SDL's video, started before the window and ended after it (but left as
+  // it is once the connection to the X server is lost).
   struct VideoSession {
     VideoSession();
     ~VideoSession();
@@ -109,6 +110,7 @@ class WindowDisplay final : public Display, public KeySource {
 
   std::deque<KeyCode> keys_;
   bool closeRequested_ = false;
+  bool lossSaid_ = false;
   // Where the window's events arrive, when the video driver tells.
   std::optional<int> connectionFd_;
 

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -524,6 +527,48 @@ TEST_F(TerminalTest, IgnoredSignalsStayIgnoredAndTheOthersAreGivenBack) {
   ::sigaction(SIGHUP, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_IGN);
   ::sigaction(SIGHUP, &hangUpBefore, nullptr);
+}
+
+// After a stop the shell had the terminal: its modes (echo, lines, Ctrl+C
+// as SIGINT) and its text on the screen. The SIGCONT that lets the program
+// go on brings back the program's modes and the whole screen, at the next
+// wait for keys or, where keys come from elsewhere, at the next frame.
+TEST_F(TerminalTest, GoingOnAfterAStopSetsTheTerminalUpAndRedrawsIt) {
+  const std::pair<const char*, std::function<void(Terminal&)>> wakes[] = {
+      {"TheWaitForKeys", [](Terminal& terminal) { EXPECT_FALSE(waitForKey(terminal, 50ms)); }},
+      {"TheNextFrame", [](Terminal& terminal) { terminal.present(test::frameOf(mainScreen())); }},
+  };
+  for (const auto& [name, wake] : wakes) {
+    SCOPED_TRACE(name);
+    termios shell{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &shell), 0);
+    TerminalOptions options;
+    options.inputFd = pty.slave();
+    options.outputFd = pty.slave();
+    options.type = "tmux-256color";
+    auto terminal = std::make_unique<Terminal>(options);
+    terminal->present(test::frameOf(mainScreen()));
+    pty.output();
+
+    ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &shell), 0);
+    ASSERT_EQ(::raise(SIGCONT), 0);
+    wake(*terminal);
+
+    termios resumed{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &resumed), 0);
+    EXPECT_EQ(resumed.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+    const std::string redrawn = pty.output();
+    EXPECT_NE(redrawn.find("TITLE OF THE SCREEN"), std::string::npos) << "the whole screen again";
+    EXPECT_NE(redrawn.find("\x1b[?1049h"), std::string::npos) << "on the alternate screen";
+    pty.type("x");
+    ASSERT_TRUE(waitForKey(*terminal, 5s));
+    EXPECT_EQ(hex(terminal->poll()), "78") << "a key, not a line";
+
+    terminal.reset();
+    struct sigaction now {};
+    ::sigaction(SIGCONT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "given back with the terminal";
+  }
 }
 
 // How the process that owns the terminal dies.

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "support/in_child.h"
 #include "ui/cp437.h"
 #include "ui/window/psf_builder.h"
 
@@ -200,6 +202,20 @@ TEST_F(FontFiles, WhenNoFontIsUsableEveryPathTriedIsNamedWithItsReason) {
 TEST_F(FontFiles, AnOversizedStreamIsRefusedRatherThanReadWhole) {
   const std::vector<std::uint8_t> zeros(5 * 1024 * 1024, 0);
   EXPECT_THAT(messageOf([&] { readFontFile(writeGzip("bomb.psf.gz", zeros)); }), HasSubstr("too large"));
+}
+
+// Not even opened so as to wait: a FIFO without a writer would hold the
+// window's start for ever (the child's alarm ends such a wait).
+TEST_F(FontFiles, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = (directory_ / "fifo.psf.gz").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), directory_.string()}) {
+    const std::string report = test::inChild([&] {
+      ::alarm(10);
+      return messageOf([&] { readFontFile(path); });
+    });
+    EXPECT_EQ(report, "it is not a regular file") << path;
+  }
 }
 
 // The font the window uses on Debian, installed with the build's packages.
