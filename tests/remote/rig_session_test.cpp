@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "support/recording_rig_panel.h"
+#include "support/session_turns.h"
 
 namespace vextral {
 namespace {
 
+using test::answerAll;
 using test::RecordingRigPanel;
-
-// Everything the session answers to input, in as many turns as it takes,
-// its sets carried out on panel.
-std::string answerAll(RecordingRigPanel& panel, RigSession& session, std::string_view input) {
-  session.receive(input);
-  std::string replies;
-  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) panel.answerTurn(session, replies);
-  EXPECT_FALSE(session.hasWork());
-  return replies;
-}
 
 const std::string kDump300 =
     "1\n2\n0\n"
