@@ -108,21 +108,30 @@ TEST(CatSessionTurns, ReplyAfterASetWaitsForItsOutcome) {
   EXPECT_FALSE(session.hasWork());
 }
 
-TEST(CatSessionTurns, BusyPanelRefusesSetsAndStillAnswersReads) {
+// A panel that takes no set: the set is an error, the read still answered.
+struct RefusingPanelCase {
+  const char* name;
+  bool accepting;
+  bool programs;
+};
+
+void PrintTo(const RefusingPanelCase& c, std::ostream* os) { *os << c.name; }
+
+class CatSessionRefusedSet : public testing::TestWithParam<RefusingPanelCase> {};
+
+TEST_P(CatSessionRefusedSet, IsAnErrorAndReadsStillAnswer) {
   RecordingRigPanel panel;
-  panel.accepting = false;
+  panel.accepting = GetParam().accepting;
+  panel.programs = GetParam().programs;
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   EXPECT_EQ(answerAll(panel, session, "FA00007050000;FA;"), "?;FA00007000000;");
   EXPECT_TRUE(panel.sets.empty());
 }
 
-TEST(CatSessionTurns, FrequencyThePanelCannotProgramIsAnError) {
-  RecordingRigPanel panel;
-  panel.programs = false;
-  CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
-  EXPECT_EQ(answerAll(panel, session, "FA00007050000;FA;"), "?;FA00007000000;");
-  EXPECT_TRUE(panel.sets.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Panels, CatSessionRefusedSet,
+                         testing::Values(RefusingPanelCase{"BusyPanel", false, true},
+                                         RefusingPanelCase{"FrequencyThePanelCannotProgram", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
   RecordingRigPanel panel;
