@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "support/cat_client.h"
 #include "support/recording_rig_panel.h"
 #include "support/temp_dir.h"
+#include "support/transport_loop.h"
 
 namespace vextral {
 namespace {
@@ -42,17 +42,10 @@ class TerminalThread {
     terminal_ = std::move(opened.terminal);
     terminal_->serveSessions(catSessions(panel, RigFrequency::Output, CatModel::Ts480));
     terminal_->setClientsChanged([this] { clients_ = terminal_->clientCount(); });
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+    loop_ = std::make_unique<test::TransportLoop>(*terminal_, panel, 200);
   }
 
-  void stop() {
-    if (!thread_.joinable()) return;
-    const std::uint64_t one = 1;
-    EXPECT_EQ(::write(wake_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    thread_.join();
-    ::close(wake_);
-  }
+  void stop() { loop_.reset(); }
 
   CatTerminal& terminal() { return *terminal_; }
   void close() {
@@ -66,24 +59,9 @@ class TerminalThread {
   }
 
  private:
-  void run() {
-    std::vector<pollfd> fds;
-    for (;;) {
-      fds.clear();
-      fds.push_back({wake_, POLLIN, 0});
-      terminal_->pollFds(fds);
-      ::poll(fds.data(), fds.size(), terminal_->hasWork() ? 0 : 200);
-      if (fds[0].revents != 0) return;
-      terminal_->onReady(fds);
-      // As the command loop does after the wait.
-      panel.carryOutParked(*terminal_);
-    }
-  }
-
   std::filesystem::path path_;
   std::unique_ptr<CatTerminal> terminal_;
-  std::thread thread_;
-  int wake_ = -1;
+  std::unique_ptr<test::TransportLoop> loop_;
   std::atomic<std::size_t> clients_ = 0;
 };
 
