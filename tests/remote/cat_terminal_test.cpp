@@ -134,39 +134,44 @@ TEST_F(CatTerminalTest, AnyBaudRateIsTaken) {
   }
 }
 
-TEST_F(CatTerminalTest, RepliesLeftUnreadDoNotReachTheNextProgram) {
+// What one program leaves behind on the line when it closes, and what the
+// next program then gets.
+struct LeftOverCase {
+  const char* name;
+  std::string first;  // sent, its replies never read
+  std::string second;
+  std::size_t replies;
+  std::string secondGets;
+};
+
+void PrintTo(const LeftOverCase& c, std::ostream* os) { *os << c.name; }
+
+class CatTerminalNextProgram : public CatTerminalTest, public testing::WithParamInterface<LeftOverCase> {};
+
+TEST_P(CatTerminalNextProgram, GetsNothingOfTheLastOne) {
+  const LeftOverCase& c = GetParam();
   TerminalThread serving(link_);
   serving.start();
   {
     CatClient first(link_);
     ASSERT_TRUE(serving.waitForClients(1));
-    ASSERT_TRUE(first.send("ID;ID;ID;"));
+    ASSERT_TRUE(first.send(c.first));
     std::this_thread::sleep_for(50ms);  // answered, and never read
   }
   ASSERT_TRUE(serving.waitForClients(0));
   CatClient second(link_);
   ASSERT_TRUE(serving.waitForClients(1));
-  ASSERT_TRUE(second.send("PS;"));
-  EXPECT_EQ(second.receive(1), "PS1;");
-}
-
-TEST_F(CatTerminalTest, HalfCommandOfAProgramIsNotTheNextOnes) {
-  TerminalThread serving(link_);
-  serving.start();
-  {
-    CatClient first(link_);
-    ASSERT_TRUE(serving.waitForClients(1));
-    ASSERT_TRUE(first.send("FA000070"));
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(serving.waitForClients(0));
-  CatClient second(link_);
-  ASSERT_TRUE(serving.waitForClients(1));
-  ASSERT_TRUE(second.send("50000;FA;"));
-  EXPECT_EQ(second.receive(2), "?;FA00007000000;");
+  ASSERT_TRUE(second.send(c.second));
+  EXPECT_EQ(second.receive(c.replies), c.secondGets);
   serving.stop();
   EXPECT_TRUE(serving.panel.sets.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatTerminalNextProgram,
+    testing::Values(LeftOverCase{"RepliesLeftUnread", "ID;ID;ID;", "PS;", 1, "PS1;"},
+                    LeftOverCase{"HalfCommand", "FA000070", "50000;FA;", 2, "?;FA00007000000;"}),
+    [](const testing::TestParamInfo<LeftOverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CatTerminalTest, LineIsRawAgainForTheNextProgram) {
   TerminalThread serving(link_);
