@@ -16,6 +16,7 @@ namespace vextral {
 namespace {
 
 using test::answerAll;
+using test::expectSetParked;
 using test::RecordingRigPanel;
 
 // What Hamlib's TS-480 and TS-2000 back ends read at 7 MHz: 37 characters,
@@ -90,16 +91,7 @@ TEST(CatSessionTurns, ReplyAfterASetWaitsForItsOutcome) {
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   session.receive("FA00007050000;ID;");
   std::string replies;
-  session.answer(replies);
-  EXPECT_EQ(replies, "");
-  EXPECT_TRUE(session.awaitsOutcome());
-  EXPECT_FALSE(session.hasWork()) << "nothing for the transport to do meanwhile";
-  const std::optional<PanelCommand> command = session.takeCommand();
-  ASSERT_TRUE(command);
-  EXPECT_EQ(std::get<SetOutputFrequency>(*command).fMHz, 7.05);
-  EXPECT_FALSE(session.takeCommand()) << "taken once";
-  session.answer(replies);
-  EXPECT_EQ(replies, "") << "still waiting for the outcome";
+  ASSERT_NO_FATAL_FAILURE(expectSetParked(session, 7.05, replies));
   session.complete(CommandOutcome::Done, replies);
   EXPECT_EQ(replies, "") << "a set has no reply of its own";
   EXPECT_TRUE(session.hasWork());
