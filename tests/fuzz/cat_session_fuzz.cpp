@@ -49,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t scene = data[0];
   const auto mapping = static_cast<RigFrequency>(scene % 3);
   test::RecordingRigPanel panel;
-  test::setUpFuzzedPanel(panel);
-  panel.accepting = (scene & 0x04) == 0;
-  if (scene & 0x08) panel.f = 20.0;
+  test::setUpFuzzedPanel(panel, scene);
   const CatModel model = (scene & 0x10) ? CatModel::Ts2000 : CatModel::Ts480;
   const std::size_t piece = 1 + (scene >> 5) * 11;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <variant>
@@ -18,11 +19,14 @@ namespace vextral::test {
 // As the chip's arithmetic has it: no multiplier from beyond about 98641 dB.
 inline constexpr float kProgrammableAttenuationDb = 98641.0f;
 
-// The panel a fuzzed session talks to: f at 7 MHz, fi at 10.7 MHz and fref
-// at 300 MHz, and the chip's limit on the attenuation.
-inline void setUpFuzzedPanel(RecordingRigPanel& panel) {
+// The panel a fuzzed session talks to: fi at 10.7 MHz, fref at 300 MHz and
+// the chip's limit on the attenuation. The scene byte's bit 2 makes it refuse
+// sets, bit 3 puts f at 20 MHz, on the other side of fi, instead of 7 MHz.
+inline void setUpFuzzedPanel(RecordingRigPanel& panel, std::uint8_t scene) {
   panel.fi = 10.7;
   panel.maxProgrammableAttenuationDb = kProgrammableAttenuationDb;
+  panel.accepting = (scene & 0x04) == 0;
+  if (scene & 0x08) panel.f = 20.0;
 }
 
 // Carries a session's command out on panel; a set that a refusing panel got,
