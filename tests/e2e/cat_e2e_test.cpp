@@ -33,26 +33,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
 
-class CatHeadless : public ::testing::Test {
+class CatHeadless : public HeadlessEndpointRun {
  protected:
-  void start(std::vector<std::string> options = {}) {
-    dir.write("vextral.dat", kSettings);
-    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--port=sim", "--cat=" + link().string(),
-                                          "--trace=trace.vcd"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+  void start(const std::vector<std::string>& options = {}) {
+    launch(kSettings, "--cat=" + link().string(), options);
     ASSERT_TRUE(program->waitForErr(std::regex("CAT on [^\n]*, no client\n"))) << program->err();
   }
   std::filesystem::path link() const { return dir.path() / "cat"; }
-
-  int finish() {
-    program->type("x");
-    program->closeInput();
-    return program->wait();
-  }
-
-  TempDir dir;
-  std::unique_ptr<BackgroundProgram> program;
 };
 
 struct ModelCase {

@@ -32,28 +32,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
 
-class RemoteHeadless : public ::testing::Test {
+class RemoteHeadless : public HeadlessEndpointRun {
  protected:
-  void start(std::vector<std::string> options = {}) {
-    dir.write("vextral.dat", kSettings);
-    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--port=sim", "--listen=127.0.0.1:0",
-                                          "--trace=trace.vcd"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+  void start(const std::vector<std::string>& options = {}) {
+    launch(kSettings, "--listen=127.0.0.1:0", options);
     port = program->listeningPort();
     ASSERT_NE(port, 0) << program->err();
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 
-  // Ends the program as the operator does; its status.
-  int finish() {
-    program->type("x");
-    program->closeInput();
-    return program->wait();
-  }
-
-  TempDir dir;
-  std::unique_ptr<BackgroundProgram> program;
   int port = 0;
 };
 

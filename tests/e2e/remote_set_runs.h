@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "e2e/background_program.h"
 #include "e2e/run_program.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
@@ -38,5 +40,27 @@ inline std::string paneCommand(const std::string& settings, const std::string& o
   return "printf " + shellQuoted(settings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) + " " + options +
          "; echo \"EXIT=$?\"; exec sleep 600";
 }
+
+// The program run in the background on the simulated port with an endpoint,
+// tracing its bursts to trace.vcd in dir, and ended as the operator ends it.
+class HeadlessEndpointRun : public ::testing::Test {
+ protected:
+  void launch(const std::string& settings, const std::string& endpointOption, const std::vector<std::string>& options) {
+    dir.write("vextral.dat", settings);
+    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--port=sim", endpointOption, "--trace=trace.vcd"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+  }
+
+  // Its exit status.
+  int finish() {
+    program->type("x");
+    program->closeInput();
+    return program->wait();
+  }
+
+  TempDir dir;
+  std::unique_ptr<BackgroundProgram> program;
+};
 
 }  // namespace vextral::test
