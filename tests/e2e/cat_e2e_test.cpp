@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/background_program.h"
+#include "e2e/remote_set_runs.h"
 #include "e2e/rig_clients.h"
 #include "e2e/run_program.h"
 #include "e2e/tmux_session.h"
@@ -32,26 +33,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
 
-class CatHeadless : public ::testing::Test {
+class CatHeadless : public HeadlessEndpointRun {
  protected:
-  void start(std::vector<std::string> options = {}) {
-    dir.write("vextral.dat", kSettings);
-    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--port=sim", "--cat=" + link().string(),
-                                          "--trace=trace.vcd"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+  void start(const std::vector<std::string>& options = {}) {
+    launch(kSettings, "--cat=" + link().string(), options);
     ASSERT_TRUE(program->waitForErr(std::regex("CAT on [^\n]*, no client\n"))) << program->err();
   }
   std::filesystem::path link() const { return dir.path() / "cat"; }
-
-  int finish() {
-    program->type("x");
-    program->closeInput();
-    return program->wait();
-  }
-
-  TempDir dir;
-  std::unique_ptr<BackgroundProgram> program;
 };
 
 struct ModelCase {
@@ -206,14 +194,10 @@ TEST_F(CatHeadless, TheLinkGoesWhenTheRunIsTerminated) {
 
 // The operator's terminal: a CAT set changes the pane as typing does.
 TEST(CatInTmux, ASetThroughTheLinkChangesThePaneAndTheTrace) {
-  TempDir typedDir;
-  typedDir.write("vextral.dat", kSettings);
-  const ProgramRun typed = runProgram({VEXTRAL_BINARY, "--port=sim", "--trace=trace.vcd"}, typedDir.path(), "f7.05\rx");
-  ASSERT_EQ(typed.status, 0) << typed.err;
+  const TypedFrequencyRun typed = typeFrequency705(kSettings);
+  ASSERT_EQ(typed.run.status, 0);
 
-  const std::string command = "printf " + shellQuoted(kSettings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) +
-                              " --port=sim --cat=cat --trace=trace.vcd; echo \"EXIT=$?\"; exec sleep 600";
-  TmuxSession session(command, 80, 31);
+  TmuxSession session(paneCommand(kSettings, "--port=sim --cat=cat --trace=trace.vcd"), 80, 31);
   ASSERT_TRUE(session.waitForText("<1> f  =  10.000000 MHz")) << session.capture();
   ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
   {
@@ -227,8 +211,7 @@ TEST(CatInTmux, ASetThroughTheLinkChangesThePaneAndTheTrace) {
   }
   session.sendKeys({"x"});
   ASSERT_TRUE(session.waitForText("EXIT=0")) << session.capture();
-  EXPECT_EQ(readVcd((session.directory() / "trace.vcd").string()).portBytes(),
-            readVcd(typedDir.file("trace.vcd")).portBytes())
+  EXPECT_EQ(readVcd((session.directory() / "trace.vcd").string()).portBytes(), typed.portBytes)
       << "the CAT set's burst is the typed frequency's";
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/background_program.h"
+#include "e2e/remote_set_runs.h"
 #include "e2e/rig_clients.h"
 #include "e2e/run_program.h"
 #include "e2e/tmux_session.h"
@@ -31,28 +32,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSettings = "10,9,100,0,888\r\n";
 
-class RemoteHeadless : public ::testing::Test {
+class RemoteHeadless : public HeadlessEndpointRun {
  protected:
-  void start(std::vector<std::string> options = {}) {
-    dir.write("vextral.dat", kSettings);
-    std::vector<std::string> arguments = {VEXTRAL_BINARY, "--port=sim", "--listen=127.0.0.1:0",
-                                          "--trace=trace.vcd"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    program = std::make_unique<BackgroundProgram>(arguments, dir.path());
+  void start(const std::vector<std::string>& options = {}) {
+    launch(kSettings, "--listen=127.0.0.1:0", options);
     port = program->listeningPort();
     ASSERT_NE(port, 0) << program->err();
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 
-  // Ends the program as the operator does; its status.
-  int finish() {
-    program->type("x");
-    program->closeInput();
-    return program->wait();
-  }
-
-  TempDir dir;
-  std::unique_ptr<BackgroundProgram> program;
   int port = 0;
 };
 
@@ -165,17 +153,14 @@ TEST(RemoteBeforeTheFirstBurst, ThePortLineHasNoStraySeparator) {
 
 TEST_F(RemoteHeadless, ARemoteSetProgramsTheChipAsTheTypedFrequencyDoes) {
   // The same change typed at the prompt, in a run of its own.
-  TempDir typedDir;
-  typedDir.write("vextral.dat", kSettings);
-  const ProgramRun typed = runProgram({VEXTRAL_BINARY, "--port=sim", "--trace=trace.vcd"}, typedDir.path(), "f7.05\rx");
-  ASSERT_EQ(typed.status, 0) << typed.err;
+  const TypedFrequencyRun typed = typeFrequency705(kSettings);
+  ASSERT_EQ(typed.run.status, 0);
 
   start();
   expectAnswered(rigctl(address(), {"F", "7050000"}, dir), "F 7050000");
   ASSERT_EQ(finish(), 0);
-  EXPECT_EQ(readVcd(dir.file("trace.vcd")).portBytes(), readVcd(typedDir.file("trace.vcd")).portBytes())
-      << "the same bursts, bit for bit";
-  EXPECT_EQ(program->out(), typed.out) << "the same final screen";
+  EXPECT_EQ(readVcd(dir.file("trace.vcd")).portBytes(), typed.portBytes) << "the same bursts, bit for bit";
+  EXPECT_EQ(program->out(), typed.run.out) << "the same final screen";
 }
 
 TEST_F(RemoteHeadless, RigctldAsAProxyPassesTheSetAndTheRead) {
@@ -263,14 +248,10 @@ TEST(RemoteListen, AnAddressThatCannotBeListenedOnEndsTheRunBeforeItStarts) {
 
 // The operator's terminal: a remote set changes the pane as typing does.
 TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
-  TempDir typedDir;
-  typedDir.write("vextral.dat", kSettings);
-  const ProgramRun typed = runProgram({VEXTRAL_BINARY, "--port=sim", "--trace=trace.vcd"}, typedDir.path(), "f7.05\rx");
-  ASSERT_EQ(typed.status, 0) << typed.err;
+  const TypedFrequencyRun typed = typeFrequency705(kSettings);
+  ASSERT_EQ(typed.run.status, 0);
 
-  const std::string command = "printf " + shellQuoted(kSettings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) +
-                              " --port=sim --listen=127.0.0.1:0 --trace=trace.vcd; echo \"EXIT=$?\"; exec sleep 600";
-  TmuxSession session(command, 80, 31);
+  TmuxSession session(paneCommand(kSettings, "--port=sim --listen=127.0.0.1:0 --trace=trace.vcd"), 80, 31);
   ASSERT_TRUE(session.waitForText("<1> f  =  10.000000 MHz")) << session.capture();
   ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
   std::smatch match;
@@ -283,8 +264,7 @@ TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
   EXPECT_TRUE(session.waitForText("-> upper  16.050000 MHz")) << session.capture();
   session.sendKeys({"x"});
   ASSERT_TRUE(session.waitForText("EXIT=0")) << session.capture();
-  EXPECT_EQ(readVcd((session.directory() / "trace.vcd").string()).portBytes(),
-            readVcd(typedDir.file("trace.vcd")).portBytes())
+  EXPECT_EQ(readVcd((session.directory() / "trace.vcd").string()).portBytes(), typed.portBytes)
       << "the remote set's burst is the typed frequency's";
 }
 
@@ -293,9 +273,7 @@ TEST(RemoteInTmux, ARemoteSetChangesThePaneAndTheTrace) {
 TEST(RemoteInTmux, SetsAreRefusedWhileTheTerminalIsTooSmall) {
   const int port = freeLoopbackPort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  const std::string command = "printf " + shellQuoted(kSettings) + " > vextral.dat; " + shellQuoted(VEXTRAL_BINARY) +
-                              " --port=sim --listen=" + address + "; echo \"EXIT=$?\"; exec sleep 600";
-  TmuxSession session(command, 80, 31);
+  TmuxSession session(paneCommand(kSettings, "--port=sim --listen=" + address), 80, 31);
   ASSERT_TRUE(session.waitForText(", no client")) << session.capture();
   session.resize(70, 20);
   ASSERT_TRUE(session.waitForText("Vextral needs a terminal of at least 80 \u00d7 30")) << session.capture();

@@ -8,63 +8,26 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "remote/endpoint.h"
 #include "remote/rig_command.h"
 #include "remote/rig_frequency.h"
 #include "remote/rig_session.h"
+#include "support/fuzzed_rig_panel.h"
 
 namespace {
 
 using namespace vextral;
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "rig session: %s\n", what);
-  std::abort();
-}
+constexpr const char* kTarget = "rig session";
+
+[[noreturn]] void fail(const char* what) { test::fuzzFailure(kTarget, what); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-constexpr float kProgrammableAttenuationDb = 98641.0f;
-
-class Panel final : public SessionPanel {
- public:
-  double f = 7.0;
-  double fi = 10.7;
-  double fref = 300.0;
-  float att = 10.0f;
-  bool accepting = true;
-  std::size_t sets = 0;
-
-  double outputFrequencyMHz() const override { return f; }
-  double intermediateFrequencyMHz() const override { return fi; }
-  double referenceFrequencyMHz() const override { return fref; }
-  float attenuationDb() const override { return att; }
-  bool acceptsSets() const override { return accepting; }
-  // As the chip's arithmetic has it: no multiplier from beyond about 98641 dB.
-  bool programmable(const PanelCommand& command) const override {
-    const auto* set = std::get_if<SetAttenuation>(&command);
-    return set == nullptr || set->att <= kProgrammableAttenuationDb;
-  }
-  void carryOut(const PanelCommand& command) {
-    if (!accepting) fail("a set reached a panel that takes none");
-    if (const auto* set = std::get_if<SetAttenuation>(&command)) {
-      if (!(set->att >= 0 && set->att <= kProgrammableAttenuationDb)) fail("an attenuation that cannot be programmed");
-      att = set->att;
-      return;
-    }
-    const double value = std::get<SetOutputFrequency>(command).fMHz;
-    if (!(value >= 0 && value <= fref / 2)) fail("a set outside 0 to fref / 2");
-    f = value;
-    ++sets;
-  }
-};
 
 void checkParsedLine(std::string_view line) {
   for (const RigCommand& command : parseRigLine(line)) {
@@ -113,9 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t scene = data[0];
   const auto mapping = static_cast<RigFrequency>(scene % 3);
-  Panel panel;
-  panel.accepting = (scene & 0x04) == 0;
-  if (scene & 0x08) panel.f = 20.0;  // the other side of fi
+  test::RecordingRigPanel panel;
+  test::setUpFuzzedPanel(panel, scene);
   const std::size_t piece = 1 + (scene >> 4) * 7;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -132,16 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       offset += bytes.size();
     }
     const bool wasFinished = session.finished();
-    const std::size_t setsBefore = panel.sets;
+    const std::size_t setsBefore = panel.sets.size();
     const std::size_t repliesBefore = replies.size();
     session.answer(replies);
     if (std::optional<PanelCommand> command = session.takeCommand()) {
-      panel.carryOut(*command);
+      test::carryOutChecked(panel, *command, kTarget);
       session.complete(CommandOutcome::Done, replies);
     }
     if (session.awaitsOutcome()) fail("a reply left waiting after its command was completed");
     if (wasFinished && replies.size() != repliesBefore) fail("a reply after the session finished");
-    if (mapping == RigFrequency::Output && panel.sets != setsBefore) checkOutputSet(received, panel.f);
+    if (mapping == RigFrequency::Output && panel.sets.size() != setsBefore) checkOutputSet(received, panel.f);
     if (offset == input.size() && !session.hasWork()) break;
   }
   if (session.hasWork()) fail("work left after every turn");

@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "support/recording_rig_panel.h"
+#include "support/session_turns.h"
 
 namespace vextral {
 namespace {
 
+using test::answerAll;
+using test::expectSetParked;
 using test::RecordingRigPanel;
-
-// Everything the session answers to input, in as many turns as it takes,
-// its sets carried out on panel.
-std::string answerAll(RecordingRigPanel& panel, CatSession& session, std::string_view input) {
-  session.receive(input);
-  std::string replies;
-  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) panel.answerTurn(session, replies);
-  EXPECT_FALSE(session.hasWork());
-  return replies;
-}
 
 // What Hamlib's TS-480 and TS-2000 back ends read at 7 MHz: 37 characters,
 // with receiving at 28, USB at 29, VFO A at 30 and no split at 32.
@@ -98,16 +91,7 @@ TEST(CatSessionTurns, ReplyAfterASetWaitsForItsOutcome) {
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   session.receive("FA00007050000;ID;");
   std::string replies;
-  session.answer(replies);
-  EXPECT_EQ(replies, "");
-  EXPECT_TRUE(session.awaitsOutcome());
-  EXPECT_FALSE(session.hasWork()) << "nothing for the transport to do meanwhile";
-  const std::optional<PanelCommand> command = session.takeCommand();
-  ASSERT_TRUE(command);
-  EXPECT_EQ(std::get<SetOutputFrequency>(*command).fMHz, 7.05);
-  EXPECT_FALSE(session.takeCommand()) << "taken once";
-  session.answer(replies);
-  EXPECT_EQ(replies, "") << "still waiting for the outcome";
+  ASSERT_NO_FATAL_FAILURE(expectSetParked(session, 7.05, replies));
   session.complete(CommandOutcome::Done, replies);
   EXPECT_EQ(replies, "") << "a set has no reply of its own";
   EXPECT_TRUE(session.hasWork());
@@ -116,21 +100,30 @@ TEST(CatSessionTurns, ReplyAfterASetWaitsForItsOutcome) {
   EXPECT_FALSE(session.hasWork());
 }
 
-TEST(CatSessionTurns, BusyPanelRefusesSetsAndStillAnswersReads) {
+// A panel that takes no set: the set is an error, the read still answered.
+struct RefusingPanelCase {
+  const char* name;
+  bool accepting;
+  bool programs;
+};
+
+void PrintTo(const RefusingPanelCase& c, std::ostream* os) { *os << c.name; }
+
+class CatSessionRefusedSet : public testing::TestWithParam<RefusingPanelCase> {};
+
+TEST_P(CatSessionRefusedSet, IsAnErrorAndReadsStillAnswer) {
   RecordingRigPanel panel;
-  panel.accepting = false;
+  panel.accepting = GetParam().accepting;
+  panel.programs = GetParam().programs;
   CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
   EXPECT_EQ(answerAll(panel, session, "FA00007050000;FA;"), "?;FA00007000000;");
   EXPECT_TRUE(panel.sets.empty());
 }
 
-TEST(CatSessionTurns, FrequencyThePanelCannotProgramIsAnError) {
-  RecordingRigPanel panel;
-  panel.programs = false;
-  CatSession session(panel, RigFrequency::Output, CatModel::Ts480);
-  EXPECT_EQ(answerAll(panel, session, "FA00007050000;FA;"), "?;FA00007000000;");
-  EXPECT_TRUE(panel.sets.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Panels, CatSessionRefusedSet,
+                         testing::Values(RefusingPanelCase{"BusyPanel", false, true},
+                                         RefusingPanelCase{"FrequencyThePanelCannotProgram", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatSessionTurns, PanelErrorIsPassedOnAfterItsReply) {
   RecordingRigPanel panel;

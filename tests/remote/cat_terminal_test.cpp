@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "support/cat_client.h"
 #include "support/recording_rig_panel.h"
 #include "support/temp_dir.h"
+#include "support/transport_loop.h"
 
 namespace vextral {
 namespace {
@@ -42,17 +42,10 @@ class TerminalThread {
     terminal_ = std::move(opened.terminal);
     terminal_->serveSessions(catSessions(panel, RigFrequency::Output, CatModel::Ts480));
     terminal_->setClientsChanged([this] { clients_ = terminal_->clientCount(); });
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+    loop_ = std::make_unique<test::TransportLoop>(*terminal_, panel, 200);
   }
 
-  void stop() {
-    if (!thread_.joinable()) return;
-    const std::uint64_t one = 1;
-    EXPECT_EQ(::write(wake_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    thread_.join();
-    ::close(wake_);
-  }
+  void stop() { loop_.reset(); }
 
   CatTerminal& terminal() { return *terminal_; }
   void close() {
@@ -66,24 +59,9 @@ class TerminalThread {
   }
 
  private:
-  void run() {
-    std::vector<pollfd> fds;
-    for (;;) {
-      fds.clear();
-      fds.push_back({wake_, POLLIN, 0});
-      terminal_->pollFds(fds);
-      ::poll(fds.data(), fds.size(), terminal_->hasWork() ? 0 : 200);
-      if (fds[0].revents != 0) return;
-      terminal_->onReady(fds);
-      // As the command loop does after the wait.
-      panel.carryOutParked(*terminal_);
-    }
-  }
-
   std::filesystem::path path_;
   std::unique_ptr<CatTerminal> terminal_;
-  std::thread thread_;
-  int wake_ = -1;
+  std::unique_ptr<test::TransportLoop> loop_;
   std::atomic<std::size_t> clients_ = 0;
 };
 
@@ -156,39 +134,44 @@ TEST_F(CatTerminalTest, AnyBaudRateIsTaken) {
   }
 }
 
-TEST_F(CatTerminalTest, RepliesLeftUnreadDoNotReachTheNextProgram) {
+// What one program leaves behind on the line when it closes, and what the
+// next program then gets.
+struct LeftOverCase {
+  const char* name;
+  std::string first;  // sent, its replies never read
+  std::string second;
+  std::size_t replies;
+  std::string secondGets;
+};
+
+void PrintTo(const LeftOverCase& c, std::ostream* os) { *os << c.name; }
+
+class CatTerminalNextProgram : public CatTerminalTest, public testing::WithParamInterface<LeftOverCase> {};
+
+TEST_P(CatTerminalNextProgram, GetsNothingOfTheLastOne) {
+  const LeftOverCase& c = GetParam();
   TerminalThread serving(link_);
   serving.start();
   {
     CatClient first(link_);
     ASSERT_TRUE(serving.waitForClients(1));
-    ASSERT_TRUE(first.send("ID;ID;ID;"));
+    ASSERT_TRUE(first.send(c.first));
     std::this_thread::sleep_for(50ms);  // answered, and never read
   }
   ASSERT_TRUE(serving.waitForClients(0));
   CatClient second(link_);
   ASSERT_TRUE(serving.waitForClients(1));
-  ASSERT_TRUE(second.send("PS;"));
-  EXPECT_EQ(second.receive(1), "PS1;");
-}
-
-TEST_F(CatTerminalTest, HalfCommandOfAProgramIsNotTheNextOnes) {
-  TerminalThread serving(link_);
-  serving.start();
-  {
-    CatClient first(link_);
-    ASSERT_TRUE(serving.waitForClients(1));
-    ASSERT_TRUE(first.send("FA000070"));
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(serving.waitForClients(0));
-  CatClient second(link_);
-  ASSERT_TRUE(serving.waitForClients(1));
-  ASSERT_TRUE(second.send("50000;FA;"));
-  EXPECT_EQ(second.receive(2), "?;FA00007000000;");
+  ASSERT_TRUE(second.send(c.second));
+  EXPECT_EQ(second.receive(c.replies), c.secondGets);
   serving.stop();
   EXPECT_TRUE(serving.panel.sets.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatTerminalNextProgram,
+    testing::Values(LeftOverCase{"RepliesLeftUnread", "ID;ID;ID;", "PS;", 1, "PS1;"},
+                    LeftOverCase{"HalfCommand", "FA000070", "50000;FA;", 2, "?;FA00007000000;"}),
+    [](const testing::TestParamInfo<LeftOverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CatTerminalTest, LineIsRawAgainForTheNextProgram) {
   TerminalThread serving(link_);

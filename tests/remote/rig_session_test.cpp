@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "support/recording_rig_panel.h"
+#include "support/session_turns.h"
 
 namespace vextral {
 namespace {
 
+using test::answerAll;
+using test::expectSetParked;
 using test::RecordingRigPanel;
-
-// Everything the session answers to input, in as many turns as it takes,
-// its sets carried out on panel.
-std::string answerAll(RecordingRigPanel& panel, RigSession& session, std::string_view input) {
-  session.receive(input);
-  std::string replies;
-  for (int turn = 0; turn < 1000 && session.hasWork(); ++turn) panel.answerTurn(session, replies);
-  EXPECT_FALSE(session.hasWork());
-  return replies;
-}
 
 const std::string kDump300 =
     "1\n2\n0\n"
@@ -266,16 +259,7 @@ TEST(RigSessionParking, ASetWaitsForItsOutcomeAndTheLinesAfterItWaitToo) {
   RigSession session(panel, RigFrequency::Output);
   session.receive("F 1000000 f\nf\n");
   std::string replies;
-  session.answer(replies);
-  EXPECT_EQ(replies, "");
-  EXPECT_TRUE(session.awaitsOutcome());
-  EXPECT_FALSE(session.hasWork()) << "nothing for the transport to do meanwhile";
-  const std::optional<PanelCommand> command = session.takeCommand();
-  ASSERT_TRUE(command);
-  EXPECT_EQ(std::get<SetOutputFrequency>(*command).fMHz, 1.0);
-  EXPECT_FALSE(session.takeCommand()) << "taken once";
-  session.answer(replies);
-  EXPECT_EQ(replies, "") << "still waiting for the outcome";
+  ASSERT_NO_FATAL_FAILURE(expectSetParked(session, 1.0, replies));
   panel.f = 1.0;
   session.complete(CommandOutcome::Done, replies);
   EXPECT_EQ(replies, "RPRT 0\n");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "remote/rig_session.h"
 #include "support/loopback_ports.h"
 #include "support/recording_rig_panel.h"
+#include "support/transport_loop.h"
 
 namespace vextral::test {
 
@@ -64,17 +64,10 @@ class ServerThread {
       events_.push_back(event);
       addresses_.push_back(address);
     });
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+    loop_ = std::make_unique<TransportLoop>(*server_, panel);
   }
 
-  void stop() {
-    if (!thread_.joinable()) return;
-    const std::uint64_t one = 1;
-    EXPECT_EQ(::write(wake_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    thread_.join();
-    ::close(wake_);
-  }
+  void stop() { loop_.reset(); }
 
   std::uint16_t port() const { return port_; }
 
@@ -108,24 +101,10 @@ class ServerThread {
   }
 
  private:
-  void run() {
-    std::vector<pollfd> fds;
-    for (;;) {
-      fds.clear();
-      fds.push_back({wake_, POLLIN, 0});
-      server_->pollFds(fds);
-      if (::poll(fds.data(), fds.size(), server_->hasWork() ? 0 : -1) < 0 && errno != EINTR) return;
-      if (fds[0].revents != 0) return;
-      server_->onReady(fds);
-      panel.carryOutParked(*server_);
-    }
-  }
-
   RigFrequency mapping_;
   std::unique_ptr<RigServer> server_;
   std::uint16_t port_ = 0;
-  int wake_ = -1;
-  std::thread thread_;
+  std::unique_ptr<TransportLoop> loop_;
   std::mutex mutex_;
   std::vector<std::size_t> counts_;
   std::vector<RigServer::ClientEvent> events_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,6 +23,8 @@ class RecordingRigPanel final : public SessionPanel {
   bool accepting = true;
   bool failing = false;  // sets raise "Overflow"
   bool programs = true;  // false: no value can be programmed
+  // Beyond it no attenuation can be programmed.
+  float maxProgrammableAttenuationDb = std::numeric_limits<float>::infinity();
   std::vector<double> sets;
   std::vector<float> attenuationSets;
 
@@ -30,7 +33,10 @@ class RecordingRigPanel final : public SessionPanel {
   double referenceFrequencyMHz() const override { return fref; }
   float attenuationDb() const override { return att; }
   bool acceptsSets() const override { return accepting; }
-  bool programmable(const PanelCommand&) const override { return programs; }
+  bool programmable(const PanelCommand& command) const override {
+    const auto* set = std::get_if<SetAttenuation>(&command);
+    return programs && (set == nullptr || set->att <= maxProgrammableAttenuationDb);
+  }
 
   // As the command loop carries the command out, burst included.
   void carryOut(const PanelCommand& command) {
