@@ -7,11 +7,6 @@
 
 namespace vextral {
 
-std::unique_ptr<RemoteControl> RemoteControl::listen(const ListenAddress& address, RigFrequency mapping,
-                                                     std::string& error) {
-  return open(address, std::nullopt, CatModel::Ts480, mapping, error);
-}
-
 std::unique_ptr<RemoteControl> RemoteControl::open(const std::optional<ListenAddress>& listen,
                                                    const std::optional<std::filesystem::path>& cat, CatModel model,
                                                    RigFrequency mapping, std::string& error) {

@@ -29,14 +29,11 @@ class RigServer;
 class RemoteControl final : public EventSource, public CommandSource {
  public:
   RemoteControl() = default;
-  // The rig-control server listening at address, before the program exists,
-  // so that a run that cannot listen ends before anything is shown; nothing,
-  // with the reason in error ("cannot listen on ..."), when it cannot.
-  static std::unique_ptr<RemoteControl> listen(const ListenAddress& address, RigFrequency mapping,
-                                               std::string& error);
   // The rig-control server where listen names an address, and the CAT
-  // pseudo-terminal where cat names a path, as the model; nothing, with the
-  // reason, when either cannot be made.
+  // pseudo-terminal where cat names a path, as the model, before the program
+  // exists, so that a run that cannot make them ends before anything is
+  // shown; nothing, with the reason in error ("cannot listen on ..."), when
+  // either cannot be made.
   static std::unique_ptr<RemoteControl> open(const std::optional<ListenAddress>& listen,
                                              const std::optional<std::filesystem::path>& cat, CatModel model,
                                              RigFrequency mapping, std::string& error);

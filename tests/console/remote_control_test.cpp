@@ -12,7 +12,8 @@ namespace {
 // client count must still show in full.
 TEST(RemoteControlStatus, FitsThePortLineAfterTheLongestUsualPortText) {
   std::string error;
-  const auto remote = RemoteControl::listen(ListenAddress{"127.0.0.1", 0}, RigFrequency::Output, error);
+  const auto remote =
+      RemoteControl::open(ListenAddress{"127.0.0.1", 0}, std::nullopt, CatModel::Ts480, RigFrequency::Output, error);
   ASSERT_TRUE(remote) << error;
   const std::string port = std::to_string(remote->address().port);
   EXPECT_EQ(remote->status(), "rigctl on 127.0.0.1:" + port + ", no client");
