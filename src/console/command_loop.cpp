@@ -138,11 +138,8 @@ bool CommandLoop::handle(const KeyCode& key) {
     updateChip();
   } else if (key == "1" || key == "f") {
     activity_ = "frequency entry";
-    carryOut(SetOutputFrequency{readEntry("f  / MHz : ", NumberKind::Double, [&](double f) {
-      Settings proposed = settings;
-      proposed.f = f;
-      return programmable(ProgrammedEntry::frequency, proposed);
-    })});
+    carryOut(SetOutputFrequency{
+        readEntry("f  / MHz : ", NumberKind::Double, programmableAs(ProgrammedEntry::frequency, &Settings::f))});
   } else if (key == "s") {
     stepEntry();
     updateChip();
@@ -208,15 +205,18 @@ bool CommandLoop::programmable(ProgrammedEntry entry, const Settings& proposed) 
   return acceptedUnless(entryRefusal(entry, proposed));
 }
 
+std::function<bool(double)> CommandLoop::programmableAs(ProgrammedEntry entry, double Settings::*field) {
+  return [this, entry, field](double value) {
+    Settings proposed = state_.settings;
+    proposed.*field = value;
+    return programmable(entry, proposed);
+  };
+}
+
 void CommandLoop::settingEntry(std::string_view activity, std::string_view prompt, ProgrammedEntry entry,
                                double Settings::*field, void (MainScreen::*show)()) {
   activity_ = activity;
-  Settings& settings = state_.settings;
-  settings.*field = readEntry(prompt, NumberKind::Double, [&](double value) {
-    Settings proposed = settings;
-    proposed.*field = value;
-    return programmable(entry, proposed);
-  });
+  state_.settings.*field = readEntry(prompt, NumberKind::Double, programmableAs(entry, field));
   (mainScreen_.*show)();
 }
 

@@ -81,6 +81,8 @@ class CommandLoop {
   // True when the settings with a typed value in place can be programmed;
   // otherwise the reason goes to the status line.
   bool programmable(ProgrammedEntry entry, const Settings& proposed);
+  // The prompt's check of a value typed for field, as programmable() says.
+  std::function<bool(double)> programmableAs(ProgrammedEntry entry, double Settings::*field);
   void portAddressEntry();
   void attenuationEntry();
   double readEntry(std::string_view prompt, NumberKind kind, const std::function<bool(double)>& acceptable = {});
